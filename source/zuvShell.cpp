@@ -1,0 +1,72 @@
+#include <cstring>
+#include <new>
+
+#include "zuvZelvorn.h"
+
+static_assert(std::atomic<float>::is_always_lock_free && sizeof(std::atomic<float>) == 4);
+static_assert(std::atomic<int32_t>::is_always_lock_free && sizeof(std::atomic<int32_t>) == 4);
+
+namespace {
+constexpr char kDefaultProgramName[] = "Zelvorn Tone Generator";
+static_assert(sizeof(kDefaultProgramName) <= zuvZelvorn::kProgramNameSize);
+
+void copyText(char* dst, const char* text) { std::memcpy(dst, text, std::strlen(text) + 1); }
+}  // namespace
+
+// Host's thread of choice, inside the entry. A throwing table allocation unwinds through
+// the unique_ptr members, so a table allocated before the failure is not leaked.
+zuvZelvorn::zuvZelvorn(audioMasterCallback audioMaster)
+    : AudioEffectX(audioMaster, kNumPrograms, kNumParams),
+      modeParam(0.2f),
+      rateParam(0.7f),
+      levelParam(0.5f) {
+  octaveTable.reset(new float[kTableSize]);
+  sineTable.reset(new float[kTableSize]);
+  setNumInputs(2);
+  setNumOutputs(2);
+  setUniqueID(fourCharId('z', 'u', 'v', 'h'));
+  canMono(true);
+  canProcessReplacing(true);
+  for (int32_t n = 0; n < kProgramNameSize; ++n)
+    programName[n].store(n < static_cast<int32_t>(sizeof(kDefaultProgramName))
+                             ? kDefaultProgramName[n]
+                             : '\0',
+                         std::memory_order_relaxed);
+  fillTables();
+  phase = 0.0f;
+  increment = 1.0f;
+  mode.store(ModeTones, std::memory_order_relaxed);
+  deriveCoefficients();
+}
+
+// Called from the base's effClose path, the host's last call on this object.
+zuvZelvorn::~zuvZelvorn() {
+  octaveTable.reset();
+  sineTable.reset();
+}
+
+// Suspend and resume keep the sweep where it stood.
+void zuvZelvorn::suspend() {}
+
+bool zuvZelvorn::getEffectName(char* name) {
+  copyText(name, "Zelvorn");
+  return true;
+}
+
+bool zuvZelvorn::getVendorString(char* text) {
+  copyText(text, "zuv");
+  return true;
+}
+
+bool zuvZelvorn::getProductString(char* text) {
+  copyText(text, "zuv Zelvorn");
+  return true;
+}
+
+int32_t zuvZelvorn::getVendorVersion() { return 1000; }
+
+// A failed allocation of the object itself is a null answer; a failed table allocation
+// passes on as std::bad_alloc for the entry to turn into null.
+AudioEffect* createEffectInstance(audioMasterCallback audioMaster) {
+  return new (std::nothrow) zuvZelvorn(audioMaster);
+}
