@@ -21,8 +21,7 @@ void processEffect(AEffect* e, float** inputs, float** outputs, int32_t frames) 
   effectOf(e)->process(inputs, outputs, frames);
 }
 
-void processReplacingEffect(AEffect* e, float** inputs, float** outputs,
-                            int32_t frames) noexcept {
+void processReplacingEffect(AEffect* e, float** inputs, float** outputs, int32_t frames) noexcept {
   effectOf(e)->processReplacing(inputs, outputs, frames);
 }
 
@@ -41,8 +40,7 @@ float getParameterEffect(AEffect* e, int32_t index) noexcept {
 
 }  // namespace
 
-AudioEffect::AudioEffect(audioMasterCallback audioMaster, int32_t numPrograms,
-                         int32_t numParams)
+AudioEffect::AudioEffect(audioMasterCallback audioMaster, int32_t numPrograms, int32_t numParams)
     : audioMaster(audioMaster), numPrograms(numPrograms), numParams(numParams) {
   cEffect.magic = kEffectMagic;
   cEffect.dispatcher = dispatchEffect;

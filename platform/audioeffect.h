@@ -13,8 +13,7 @@ class AudioEffect {
   virtual ~AudioEffect();
 
   // Host's choice of thread; unknown opcodes answer 0 and change nothing.
-  virtual intptr_t dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                              float opt);
+  virtual intptr_t dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
 
   virtual void open() {}
   virtual void close() {}
@@ -27,8 +26,8 @@ class AudioEffect {
 
   // Default block operations leave the outputs as the host gave them.
   virtual void process(float** /*inputs*/, float** /*outputs*/, int32_t /*sampleFrames*/) {}
-  virtual void processReplacing(float** /*inputs*/, float** /*outputs*/,
-                                int32_t /*sampleFrames*/) {}
+  virtual void processReplacing(float** /*inputs*/, float** /*outputs*/, int32_t /*sampleFrames*/) {
+  }
   virtual void processDoubleReplacing(double** /*inputs*/, double** /*outputs*/,
                                       int32_t /*sampleFrames*/) {}
 

@@ -24,7 +24,8 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
 }
 
 void AudioEffectX::resume() {
-  if ((cEffect.flags & effFlagsIsSynth) != 0 || canDo(const_cast<char*>("receiveVstMidiEvent")) == 1)
+  if ((cEffect.flags & effFlagsIsSynth) != 0 ||
+      canDo(const_cast<char*>("receiveVstMidiEvent")) == 1)
     wantEvents();
 }
 

@@ -8,8 +8,7 @@ class AudioEffectX : public AudioEffect {
   AudioEffectX(audioMasterCallback audioMaster, int32_t numPrograms, int32_t numParams)
       : AudioEffect(audioMaster, numPrograms, numParams) {}
 
-  intptr_t dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                      float opt) override;
+  intptr_t dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
 
   // A plug-in that takes no MIDI never asks the host for events.
   void resume() override;

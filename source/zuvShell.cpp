@@ -28,10 +28,9 @@ zuvZelvorn::zuvZelvorn(audioMasterCallback audioMaster)
   canMono(true);
   canProcessReplacing(true);
   for (int32_t n = 0; n < kProgramNameSize; ++n)
-    programName[n].store(n < static_cast<int32_t>(sizeof(kDefaultProgramName))
-                             ? kDefaultProgramName[n]
-                             : '\0',
-                         std::memory_order_relaxed);
+    programName[n].store(
+        n < static_cast<int32_t>(sizeof(kDefaultProgramName)) ? kDefaultProgramName[n] : '\0',
+        std::memory_order_relaxed);
   fillTables();
   phase = 0.0f;
   increment = 1.0f;

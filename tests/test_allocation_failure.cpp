@@ -46,7 +46,9 @@ intptr_t host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
 
 void* operator new(std::size_t size) { return allocate(size, false); }
 void* operator new[](std::size_t size) { return allocate(size, false); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, true); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return allocate(size, true);
+}
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   return allocate(size, true);
 }

@@ -130,7 +130,7 @@ TEST(Parameters, ModesRenderAsDecoded) {
     bool mix;
   };
   const Case cases[] = {
-      {0.2f, 0.0f, false}, {-0.5f, 0.0f, false}, {kNaN, 0.0f, false},
+      {0.2f, 0.0f, false},  {-0.5f, 0.0f, false}, {kNaN, 0.0f, false},
       {0.5f, 0.75f, false}, {1.2f, 0.75f, false}, {0.9f, 0.0f, true},
   };
   Instance tone;

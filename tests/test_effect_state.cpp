@@ -163,8 +163,8 @@ TEST(EffectControls, ModeDecoding) {
     int32_t mode;
   };
   const Case cases[] = {
-      {0.2f, 0},   {0.33898303f, 0}, {0.33898306f, 1}, {0.5f, 1},
-      {1.0f, 2},   {1.2f, 3},        {-0.5f, -1},      {kNaN, INT32_MIN},
+      {0.2f, 0},         {0.33898303f, 0},   {0.33898306f, 1},  {0.5f, 1},
+      {1.0f, 2},         {1.2f, 3},          {-0.5f, -1},       {kNaN, INT32_MIN},
       {kInf, INT32_MIN}, {1e10f, INT32_MIN}, {-0.33898303f, 0},
   };
   for (const Case& c : cases) {

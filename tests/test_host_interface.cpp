@@ -34,8 +34,7 @@ TEST(Entry, MainIsTheSameFunction) {
 }
 
 TEST(Entry, NothingElseIsExported) {
-  for (const char* name : {"createEffectInstance", "_ZTI10zuvZelvorn",
-                           "_Znwm", "_ZdlPv"})
+  for (const char* name : {"createEffectInstance", "_ZTI10zuvZelvorn", "_Znwm", "_ZdlPv"})
     EXPECT_EQ(dlsym(Library::get().handle, name), nullptr) << name;
 }
 
@@ -125,12 +124,11 @@ TEST(Dispatcher, UnknownOpcodesAnswerZeroAndChangeNothing) {
     }
     std::memset(buf, 'X', sizeof buf);
     const intptr_t answer = p.dispatch(op, 0, 0, buf, 0.0f);
-    const bool known = op == effOpen || op == effGetProgram || op == effGetProgramName ||
-                       op == effGetParamLabel || op == effGetParamDisplay ||
-                       op == effGetParamName || op == effGetProgramNameIndexed ||
-                       op == effGetEffectName || op == effGetVendorString ||
-                       op == effGetProductString || op == effGetVendorVersion ||
-                       op == effCanDo || op == effGetVstVersion;
+    const bool known =
+        op == effOpen || op == effGetProgram || op == effGetProgramName || op == effGetParamLabel ||
+        op == effGetParamDisplay || op == effGetParamName || op == effGetProgramNameIndexed ||
+        op == effGetEffectName || op == effGetVendorString || op == effGetProductString ||
+        op == effGetVendorVersion || op == effCanDo || op == effGetVstVersion;
     if (!known) {
       EXPECT_EQ(answer, 0) << op;
       for (char c : buf) ASSERT_EQ(c, 'X') << op;

@@ -25,14 +25,26 @@ TEST(Renderer, ReferenceBlocksOfEachMode) {
     std::vector<float> expected;
   };
   const Case cases[] = {
-      {"default tone", NAN, 0.0f, 0.0f,
+      {"default tone",
+       NAN,
+       0.0f,
+       0.0f,
        {0.0387056246f, 0.0654818043f, 0.0856207684f, 0.107205003f, 0.125287846f, 0.135481834f,
         0.147124618f, 0.166950539f}},
-      {"tone alone ignores the input", NAN, 0.5f, 0.25f,
+      {"tone alone ignores the input",
+       NAN,
+       0.5f,
+       0.25f,
        {0.0387056246f, 0.0654818043f, 0.0856207684f, 0.107205003f}},
-      {"mixed with the input", 1.0f, 0.5f, 0.25f,
+      {"mixed with the input",
+       1.0f,
+       0.5f,
+       0.25f,
        {0.413705617f, 0.440481812f, 0.460620761f, 0.482205003f}},
-      {"ring-modulated", 0.5f, 0.5f, 0.25f,
+      {"ring-modulated",
+       0.5f,
+       0.5f,
+       0.25f,
        {0.0290292185f, 0.0491113514f, 0.0642155781f, 0.0804037526f}},
       {"ring-modulated silence", 0.5f, 0.0f, 0.0f, {0.0f, 0.0f, 0.0f, 0.0f}},
   };
@@ -72,7 +84,8 @@ TEST(Renderer, EmptyAndNegativeBlocksWriteNothingAndKeepTheState) {
   float in[4] = {1, 1, 1, 1}, out0[4] = {9, 9, 9, 9}, out1[4] = {9, 9, 9, 9};
   float* ins[2] = {in, in};
   float* outs[2] = {out0, out1};
-  for (int32_t frames : {0, -1, -5, INT32_MIN}) p.effect->processReplacing(p.effect, ins, outs, frames);
+  for (int32_t frames : {0, -1, -5, INT32_MIN})
+    p.effect->processReplacing(p.effect, ins, outs, frames);
   for (int k = 0; k < 4; ++k) EXPECT_TRUE(out0[k] == 9.0f && out1[k] == 9.0f);
   EXPECT_EQ(p.render(600), reference.render(600));
 }
