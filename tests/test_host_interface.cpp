@@ -33,8 +33,9 @@ TEST(Entry, MainIsTheSameFunction) {
   EXPECT_EQ(viaMain.effect->magic, kEffectMagic);
 }
 
-TEST(Entry, NothingElseIsExported) {
-  for (const char* name : {"createEffectInstance", "_ZTI10zuvZelvorn", "_Znwm", "_ZdlPv"})
+TEST(Entry, InternalSymbolsStayHidden) {
+  // The full export list is checked on the library file; here, as a host's dlsym sees it.
+  for (const char* name : {"createEffectInstance", "_ZTI10zuvZelvorn", "_ZTV11AudioEffect"})
     EXPECT_EQ(dlsym(Library::get().handle, name), nullptr) << name;
 }
 
