@@ -34,8 +34,8 @@ const char* modeText(int32_t mode) {
 }
 }  // namespace
 
-// Host's GUI or automation thread. Each derived field is one 32-bit store, in the order
-// mode, sweepFactor, outputGain, so a block that overlaps sees each field whole.
+// Each derived field is one 32-bit store, in the order mode, sweepFactor, outputGain, so
+// a block that overlaps sees each field whole. The float/double steps are the sound's.
 void zuvZelvorn::deriveCoefficients() {
   const float m = modeParam.load(std::memory_order_relaxed) * 2.95f;
   mode.store(truncateToInt32(m), std::memory_order_relaxed);
@@ -53,8 +53,8 @@ void zuvZelvorn::deriveCoefficients() {
   outputGain.store(static_cast<float>(g) * 0.4842f, std::memory_order_relaxed);
 }
 
-// Any thread of the host's. Values are kept bit for bit; every call re-derives, whatever
-// the index, which is also when a new sample rate takes effect.
+// Values are kept bit for bit, never clamped; every call re-derives whatever the index,
+// which is also the moment a new sample rate takes effect.
 void zuvZelvorn::setParameter(int32_t index, float value) {
   switch (index) {
     case 0:
@@ -118,8 +118,7 @@ void zuvZelvorn::getParameterDisplay(int32_t index, char* text) {
   }
 }
 
-// Host's thread. A name longer than the storage keeps its first 31 bytes; nothing is
-// written past the field.
+// A name longer than the storage keeps its first 31 bytes; nothing is written past it.
 void zuvZelvorn::setProgramName(char* name) {
   int32_t n = 0;
   for (; n < kProgramNameSize - 1 && name[n] != '\0'; ++n)

@@ -13,8 +13,8 @@ static_assert(sizeof(kDefaultProgramName) <= zuvZelvorn::kProgramNameSize);
 void copyText(char* dst, const char* text) { std::memcpy(dst, text, std::strlen(text) + 1); }
 }  // namespace
 
-// Host's thread of choice, inside the entry. A throwing table allocation unwinds through
-// the unique_ptr members, so a table allocated before the failure is not leaked.
+// A throwing table allocation unwinds through the unique_ptr members, so a table
+// allocated before the failure is not leaked.
 zuvZelvorn::zuvZelvorn(audioMasterCallback audioMaster)
     : AudioEffectX(audioMaster, kNumPrograms, kNumParams),
       modeParam(0.2f),
@@ -38,13 +38,12 @@ zuvZelvorn::zuvZelvorn(audioMasterCallback audioMaster)
   deriveCoefficients();
 }
 
-// Called from the base's effClose path, the host's last call on this object.
+// Octave table first, as they were allocated.
 zuvZelvorn::~zuvZelvorn() {
   octaveTable.reset();
   sineTable.reset();
 }
 
-// Suspend and resume keep the sweep where it stood.
 void zuvZelvorn::suspend() {}
 
 bool zuvZelvorn::getEffectName(char* name) {

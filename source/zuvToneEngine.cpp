@@ -39,8 +39,8 @@ void zuvZelvorn::fillTables() {
   period = 511;
 }
 
-// Audio thread, one block at a time. Coefficients are read once so a change made by
-// another thread lands whole at the next block; the state lives in locals meanwhile.
+// Every float step below is one rounded operation in the order of the sound's definition;
+// the build forbids contraction to fused multiply-add.
 void zuvZelvorn::processReplacing(float** inputs, float** outputs, int32_t sampleFrames) {
   const int32_t blockMode = mode.load(std::memory_order_relaxed);
   const float factor = usableSweepFactor(sweepFactor.load(std::memory_order_relaxed));

@@ -21,19 +21,35 @@ class zuvZelvorn : public AudioEffectX {
   static constexpr int32_t kTableSize = 512;
   static constexpr int32_t kProgramNameSize = 32;
 
+  // Host's thread of choice, inside the entry: the object is complete, tables filled,
+  // before any other thread can see the descriptor.
   explicit zuvZelvorn(audioMasterCallback audioMaster);
+  // Reached only through effClose, the host's last call on this object.
   ~zuvZelvorn() override;
 
+  // Host's main thread, around processing: empty, so the sweep resumes where it stood.
   void suspend() override;
+  // Audio thread, one block at a time: no allocation, lock or call; coefficients are read
+  // once per block, so a change from another thread lands whole at the next block.
   void processReplacing(float** inputs, float** outputs, int32_t sampleFrames) override;
+
+  // GUI or automation threads, concurrent with the audio thread: one relaxed 32-bit store
+  // per field, and a fresh derivation on every call.
   void setParameter(int32_t index, float value) override;
   float getParameter(int32_t index) override;
+
+  // GUI thread. The name is byte-wise atomic so a rename racing a read tears at worst,
+  // never faults; a longer name keeps its first 31 bytes.
   void setProgramName(char* name) override;
   void getProgramName(char* name) override;
+
+  // GUI thread: fixed texts; an unknown index leaves the host's buffer as it was.
   void getParameterLabel(int32_t index, char* label) override;
   void getParameterDisplay(int32_t index, char* text) override;
   void getParameterName(int32_t index, char* text) override;
   bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
+
+  // Any thread, typically a scan: constant answers.
   bool getEffectName(char* name) override;
   bool getVendorString(char* text) override;
   bool getProductString(char* text) override;
