@@ -206,6 +206,8 @@ int ports(char** argv) {
 
   expectEqual("plug-in name", info.header.count("Name") ? info.header.at("Name") : "",
               fresh.text(effGetEffectName, 0));
+  expectEqual("class", info.header.count("Class") ? info.header.at("Class") : "",
+              "Generator Plugin");
   expectEqual("author", info.header.count("Author") ? info.header.at("Author") : "",
               fresh.text(effGetVendorString, 0));
 
