@@ -9,6 +9,7 @@
 //                                   the Turtle data, against the VST 2 build's answers
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
