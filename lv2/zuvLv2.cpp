@@ -1,0 +1,123 @@
+// LV2 glue: a tiny host layer that drives the VST 2 effect class itself, so both builds
+// share one engine and give the same bits for the same settings.
+//
+// Sequence, and the VST 2 sequence that gives identical output:
+//   instantiate: construct zuvZelvorn; setSampleRate(host rate); setParameter(0, its own
+//                Mode value), which only re-derives the coefficients at the host's rate.
+//   run:         for the controls 0, 1, 2 in that order, setParameter(i, port value) when
+//                its bits differ from getParameter(i); then processReplacing.
+// A VST host that sets the sample rate, then each parameter by setParameter, then renders
+// in blocks of any size, ends up with the same coefficients and so the same samples: the
+// derivation reads only the three stored values and the stored rate.
+#include <lv2/core/lv2.h>
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "zuvZelvorn.h"
+
+namespace {
+
+constexpr char kUri[] = "urn:zuv:zelvorn";
+
+// Port numbers of the controls are the effect's parameter indices; audio follows.
+enum Port : uint32_t {
+  PortMode = 0,
+  PortRate = 1,
+  PortOutput = 2,
+  PortInL = 3,
+  PortInR = 4,
+  PortOutL = 5,
+  PortOutR = 6,
+  PortCount = 7,
+};
+static_assert(PortOutput + 1 == zuvZelvorn::kNumParams);
+
+// The effect asks for the interface version while it is built; nothing else is offered.
+intptr_t hostCallback(AEffect* /*effect*/, int32_t opcode, int32_t /*index*/, intptr_t /*value*/,
+                      void* /*ptr*/, float /*opt*/) {
+  return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+uint32_t bitsOf(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+struct Instance {
+  explicit Instance(double rate) : effect(hostCallback) {
+    effect.setSampleRate(static_cast<float>(rate));
+    effect.setParameter(PortMode, effect.getParameter(PortMode));
+  }
+  zuvZelvorn effect;
+  const float* controls[zuvZelvorn::kNumParams] = {};
+  float* inputs[2] = {};
+  float* outputs[2] = {};
+};
+
+LV2_Handle instantiate(const LV2_Descriptor* /*descriptor*/, double rate,
+                       const char* /*bundlePath*/, const LV2_Feature* const* /*features*/) {
+  // The table allocation may throw; a host's C frames must see null instead.
+  try {
+    return new Instance(rate);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void connectPort(LV2_Handle handle, uint32_t port, void* data) {
+  Instance* self = static_cast<Instance*>(handle);
+  float* p = static_cast<float*>(data);
+  if (port <= PortOutput)
+    self->controls[port] = p;
+  else if (port <= PortInR)
+    self->inputs[port - PortInL] = p;
+  else if (port < PortCount)
+    self->outputs[port - PortOutL] = p;
+}
+
+void activate(LV2_Handle handle) { static_cast<Instance*>(handle)->effect.resume(); }
+
+void deactivate(LV2_Handle handle) { static_cast<Instance*>(handle)->effect.suspend(); }
+
+// Audio thread: no allocation, no lock. The effect reads inputs and writes outputs one
+// frame at a time, so in-place buffers are fine.
+void run(LV2_Handle handle, uint32_t sampleCount) {
+  Instance* self = static_cast<Instance*>(handle);
+  for (int32_t i = 0; i < zuvZelvorn::kNumParams; ++i) {
+    const float* port = self->controls[i];
+    if (port == nullptr) continue;
+    const float v = *port;
+    if (bitsOf(v) != bitsOf(self->effect.getParameter(i))) self->effect.setParameter(i, v);
+  }
+  float* in[2] = {self->inputs[0], self->inputs[1]};
+  if (in[0] == nullptr || in[1] == nullptr || self->outputs[0] == nullptr ||
+      self->outputs[1] == nullptr)
+    return;
+  float* out[2] = {self->outputs[0], self->outputs[1]};
+  constexpr uint32_t kMaxFrames = INT32_MAX;
+  while (sampleCount > 0) {
+    const uint32_t n = sampleCount < kMaxFrames ? sampleCount : kMaxFrames;
+    self->effect.processReplacing(in, out, static_cast<int32_t>(n));
+    in[0] += n;
+    in[1] += n;
+    out[0] += n;
+    out[1] += n;
+    sampleCount -= n;
+  }
+}
+
+void cleanup(LV2_Handle handle) { delete static_cast<Instance*>(handle); }
+
+const void* extensionData(const char* /*uri*/) { return nullptr; }
+
+const LV2_Descriptor kDescriptor = {kUri, instantiate, connectPort, activate,
+                                    run,  deactivate,  cleanup,     extensionData};
+
+}  // namespace
+
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+  return index == 0 ? &kDescriptor : nullptr;
+}
