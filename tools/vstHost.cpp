@@ -98,8 +98,8 @@ VstHost::VstHost(const std::string& path) : path_(path) {
               " (a VST 2 effect has 0x56737450, 'VstP')";
   } else if (effect->dispatcher == nullptr) {
     problem = "its effect has no dispatcher";
-  } else if (effect->numInputs < 0 || effect->numInputs > kMaxChannels ||
-             effect->numOutputs < 0 || effect->numOutputs > kMaxChannels) {
+  } else if (effect->numInputs < 0 || effect->numInputs > kMaxChannels || effect->numOutputs < 0 ||
+             effect->numOutputs > kMaxChannels) {
     problem = "its effect reports " + std::to_string(effect->numInputs) + " inputs and " +
               std::to_string(effect->numOutputs) + " outputs";
   } else if (effect->numParams < 0 || effect->numParams > kMaxParams) {

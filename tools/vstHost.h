@@ -73,8 +73,8 @@ class VstHost {
 };
 
 // The host's callback, answering as a VST 2.4 host (audioMasterVersion is 2400).
-intptr_t vstHostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
-                         void* ptr, float opt);
+intptr_t vstHostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                         float opt);
 
 // "zuvh" for an ID whose four bytes print, dots standing in for those that do not.
 std::string fourCharText(int32_t id);

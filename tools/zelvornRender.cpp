@@ -137,6 +137,17 @@ bool parseTime(const std::string& text, double& seconds) {
   return true;
 }
 
+long positiveWhole(const std::string& text, const std::string& what, const std::string& unit,
+                   long most) {
+  long value = 0;
+  if (!parseWhole(text, value))
+    throw UsageError(what + " '" + text + "' is not a whole number of " + unit);
+  if (value <= 0) throw UsageError(what + " " + text + " is not positive");
+  if (value > most)
+    throw UsageError(what + " " + text + " is above " + std::to_string(most) + " " + unit);
+  return value;
+}
+
 Assignment parseAssignment(const std::string& text, const std::string& option) {
   const size_t eq = text.find('=');
   if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
@@ -178,19 +189,10 @@ Options parseArguments(int argc, char** argv) {
       if (options.duration > 86400.0)
         throw UsageError("duration " + text + " is longer than a day");
     } else if (arg == "-r" || arg == "--sample-rate") {
-      const std::string text = value();
-      if (!parseWhole(text, options.sampleRate))
-        throw UsageError("sample rate '" + text + "' is not a whole number of Hz");
-      if (options.sampleRate <= 0) throw UsageError("sample rate " + text + " is not positive");
-      if (options.sampleRate > 1536000)
-        throw UsageError("sample rate " + text + " is above 1536000 Hz");
+      options.sampleRate = positiveWhole(value(), "sample rate", "Hz", 1536000);
       options.sampleRateGiven = true;
     } else if (arg == "-b" || arg == "--block-size") {
-      const std::string text = value();
-      if (!parseWhole(text, options.blockSize))
-        throw UsageError("block size '" + text + "' is not a whole number of frames");
-      if (options.blockSize <= 0) throw UsageError("block size " + text + " is not positive");
-      if (options.blockSize > 65536) throw UsageError("block size " + text + " is above 65536");
+      options.blockSize = positiveWhole(value(), "block size", "frames", 65536);
     } else if (arg == "--bits") {
       const std::string text = value();
       long bits = 0;
@@ -221,7 +223,8 @@ Options parseArguments(int argc, char** argv) {
   if (options.info) {
     if (positional.size() > 1) throw UsageError("--info takes at most one plug-in path");
     if (positional.size() == 1) {
-      if (!options.plugin.empty()) throw UsageError("give the plug-in either with --plugin or after --info, not both");
+      if (!options.plugin.empty())
+        throw UsageError("give the plug-in either with --plugin or after --info, not both");
       options.plugin = positional[0];
     }
   } else {
@@ -350,8 +353,7 @@ void printInfo(VstHost& host) {
   std::printf("Programs        %d\n", e->numPrograms);
   for (int32_t p = 0; p < e->numPrograms && p < 128; ++p)
     std::printf("  %3d  \"%s\"\n", p, host.programNameIndexed(p).c_str());
-  if (e->numPrograms > 0)
-    std::printf("Current program \"%s\"\n", host.programName().c_str());
+  if (e->numPrograms > 0) std::printf("Current program \"%s\"\n", host.programName().c_str());
   std::printf("Parameters      %d\n", e->numParams);
 
   struct Row {
@@ -361,8 +363,8 @@ void printInfo(VstHost& host) {
   for (int32_t i = 0; i < e->numParams; ++i) {
     char value[32];
     std::snprintf(value, sizeof value, "%.9g", static_cast<double>(host.getParameter(i)));
-    rows.push_back({std::to_string(i), host.paramName(i), value, host.paramDisplay(i),
-                    host.paramLabel(i)});
+    rows.push_back(
+        {std::to_string(i), host.paramName(i), value, host.paramDisplay(i), host.paramLabel(i)});
   }
   if (e->numParams == 0) return;
   size_t w[4] = {0, 0, 0, 0};
@@ -375,9 +377,8 @@ void printInfo(VstHost& host) {
   for (const Row& r : rows) {
     char line[2048];
     std::snprintf(line, sizeof line, "  %*s  %-*s  %-*s  %-*s  %s", static_cast<int>(w[0]),
-                  r.index.c_str(), static_cast<int>(w[1]), r.name.c_str(),
-                  static_cast<int>(w[2]), r.value.c_str(), static_cast<int>(w[3]),
-                  r.display.c_str(), r.label.c_str());
+                  r.index.c_str(), static_cast<int>(w[1]), r.name.c_str(), static_cast<int>(w[2]),
+                  r.value.c_str(), static_cast<int>(w[3]), r.display.c_str(), r.label.c_str());
     std::string text = line;
     text.erase(text.find_last_not_of(' ') + 1);
     std::printf("%s\n", text.c_str());
@@ -404,8 +405,7 @@ class PendingOutput {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
-    if (fd < 0)
-      throw HostError("cannot write output " + finalPath + ": " + std::strerror(errno));
+    if (fd < 0) throw HostError("cannot write output " + finalPath + ": " + std::strerror(errno));
     temp_.assign(name.data());
     // mkstemp's 0600 would make the finished file private; give it the usual mode.
     const mode_t mask = ::umask(0);
@@ -494,10 +494,8 @@ struct Input {
 Input openInput(const std::string& path) {
   Input input;
   input.file.reset(sf_open(path.c_str(), SFM_READ, &input.info));
-  if (!input.file)
-    throw HostError("cannot read input " + path + ": " + sf_strerror(nullptr));
-  if (input.info.channels < 1)
-    throw HostError("input " + path + " has no channels");
+  if (!input.file) throw HostError("cannot read input " + path + ": " + sf_strerror(nullptr));
+  if (input.info.channels < 1) throw HostError("input " + path + " has no channels");
   return input;
 }
 
@@ -509,8 +507,8 @@ int render(const Options& options, VstHost& host, const std::vector<Change>& ini
   if (e->numOutputs < 1) throw HostError("plug-in " + host.path() + " has no outputs");
 
   const int32_t block = static_cast<int32_t>(options.blockSize);
-  const int64_t total =
-      std::max<int64_t>(1, std::llround(options.duration * static_cast<double>(options.sampleRate)));
+  const int64_t total = std::max<int64_t>(
+      1, std::llround(options.duration * static_cast<double>(options.sampleRate)));
   const int32_t ins = e->numInputs;
   const int32_t outs = e->numOutputs;
 
@@ -530,7 +528,8 @@ int render(const Options& options, VstHost& host, const std::vector<Change>& ini
   for (auto& b : inBuffers) inPointers.push_back(b.data());
   for (auto& b : outBuffers) outPointers.push_back(b.data());
   const int fileChannels = input != nullptr ? input->info.channels : 0;
-  std::vector<float> fileFrames(static_cast<size_t>(block) * static_cast<size_t>(std::max(fileChannels, 1)));
+  std::vector<float> fileFrames(static_cast<size_t>(block) *
+                                static_cast<size_t>(std::max(fileChannels, 1)));
   std::vector<float> interleaved(static_cast<size_t>(block) * static_cast<size_t>(outs));
 
   std::stable_sort(changes.begin(), changes.end(),
@@ -586,7 +585,12 @@ int run(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (options.plugin.empty()) options.plugin = defaultPlugin();
+  if (options.plugin.empty()) {
+    options.plugin = defaultPlugin();
+    if (::access(options.plugin.c_str(), F_OK) != 0)
+      throw UsageError("no plug-in given, and no Zelvorn.so beside this program (" +
+                       options.plugin + "); give --plugin PLUGIN.so");
+  }
 
   std::unique_ptr<Input> input;
   if (!options.input.empty()) {

@@ -51,7 +51,8 @@ intptr_t dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
   Probe* p = probeOf(e);
   switch (opcode) {
     case effOpen:
-      note(p, "open rate=" + std::to_string(p->host(e, audioMasterGetSampleRate, 0, 0, nullptr, 0)));
+      note(p,
+           "open rate=" + std::to_string(p->host(e, audioMasterGetSampleRate, 0, 0, nullptr, 0)));
       return 0;
     case effSetSampleRate:
       note(p, "samplerate " + std::to_string(static_cast<int>(opt)));
@@ -70,7 +71,8 @@ intptr_t dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
       if (index >= 0 && index < 2) writeText(ptr, "");
       return 0;
     case effGetParamDisplay:
-      if (index >= 0 && index < 2) std::snprintf(static_cast<char*>(ptr), 16, "%.2f", p->params[index]);
+      if (index >= 0 && index < 2)
+        std::snprintf(static_cast<char*>(ptr), 16, "%.2f", p->params[index]);
       return 0;
     case effGetEffectName:
       writeText(ptr, "Probe");

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -62,8 +63,8 @@ class TempDir {
     path_ = name.data();
   }
   ~TempDir() {
-    const std::string cmd = "rm -rf '" + path_ + "'";
-    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path_.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
   }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
   const std::string& path() const { return path_; }
@@ -168,19 +169,31 @@ TEST(RenderErrors, OneLineNonZeroExitAndNoOutputLeft) {
   const ErrorCase cases[] = {
       {"plug-in missing", {"--plugin", "@/missing.so", "@/out.wav"}, 1, "No such file"},
       {"plug-in is a directory", {"--plugin", "@", "@/out.wav"}, 1, "is not a file"},
-      {"not a shared library", {"--plugin", "@/text.so", "@/out.wav"}, 1, "not a loadable shared library"},
+      {"not a shared library",
+       {"--plugin", "@/text.so", "@/out.wav"},
+       1,
+       "not a loadable shared library"},
       {"no entry point", {"--plugin", kNoEntry, "@/out.wav"}, 1, "no entry point"},
       {"entry returns null", {"--plugin", kNullEntry, "@/out.wav"}, 1, "returned no effect"},
       {"wrong magic", {"--plugin", kBadMagic, "@/out.wav"}, 1, "wrong magic number 0x4e6f7065"},
       {"info on wrong magic", {"--info", kBadMagic}, 1, "wrong magic"},
-      {"unknown parameter name", {"--set", "Volume=0.5", "@/out.wav"}, 2, "unknown parameter Volume"},
+      {"unknown parameter name",
+       {"--set", "Volume=0.5", "@/out.wav"},
+       2,
+       "unknown parameter Volume"},
       {"unknown parameter index", {"--set", "3=0.5", "@/out.wav"}, 2, "no parameter index 3"},
       {"negative parameter index", {"--set", "-1=0.5", "@/out.wav"}, 2, "no parameter index -1"},
-      {"timed unknown name", {"--at", "1s", "Speed=0.5", "@/out.wav"}, 2, "unknown parameter Speed"},
+      {"timed unknown name",
+       {"--at", "1s", "Speed=0.5", "@/out.wav"},
+       2,
+       "unknown parameter Speed"},
       {"value not a number", {"--set", "Rate=fast", "@/out.wav"}, 2, "'fast' is not a number"},
       {"value NaN", {"--set", "Rate=nan", "@/out.wav"}, 2, "'nan' is not a number"},
       {"value with junk", {"--set", "Rate=0.5x", "@/out.wav"}, 2, "is not a number"},
-      {"value above range", {"--set", "Output=1.5", "@/out.wav"}, 2, "outside the normalized range"},
+      {"value above range",
+       {"--set", "Output=1.5", "@/out.wav"},
+       2,
+       "outside the normalized range"},
       {"assignment without value", {"--set", "Rate", "@/out.wav"}, 2, "expected NAME=VALUE"},
       {"duration zero", {"-d", "0", "@/out.wav"}, 2, "duration 0 is not positive"},
       {"duration negative", {"--duration", "-3s", "@/out.wav"}, 2, "not positive"},
@@ -190,11 +203,20 @@ TEST(RenderErrors, OneLineNonZeroExitAndNoOutputLeft) {
       {"sample rate fractional", {"-r", "44100.5", "@/out.wav"}, 2, "not a whole number"},
       {"block size zero", {"-b", "0", "@/out.wav"}, 2, "block size 0 is not positive"},
       {"bits unsupported", {"--bits", "8", "@/out.wav"}, 2, "choose 16, 24 or 32"},
-      {"timed change past the end", {"-d", "1", "--at", "2s", "Rate=0.5", "@/out.wav"}, 2, "beyond the end"},
-      {"timed change bad time", {"--at", "soon", "Rate=0.5", "@/out.wav"}, 2, "'soon' is not a time"},
+      {"timed change past the end",
+       {"-d", "1", "--at", "2s", "Rate=0.5", "@/out.wav"},
+       2,
+       "beyond the end"},
+      {"timed change bad time",
+       {"--at", "soon", "Rate=0.5", "@/out.wav"},
+       2,
+       "'soon' is not a time"},
       {"input missing", {"--input", "@/none.wav", "@/out.wav"}, 1, "cannot read input"},
       {"input not audio", {"--input", "@/text.so", "@/out.wav"}, 1, "cannot read input"},
-      {"input at another rate", {"-r", "44100", "--input", "@/in22k.wav", "@/out.wav"}, 1, "22050 Hz"},
+      {"input at another rate",
+       {"-r", "44100", "--input", "@/in22k.wav", "@/out.wav"},
+       1,
+       "22050 Hz"},
       {"output directory missing", {"-d", "0.1", "@/nodir/out.wav"}, 1, "cannot write output"},
       {"output is a directory", {"-d", "0.1", "@/adir"}, 1, "is a directory"},
       {"no output given", {"-d", "1"}, 2, "no output file"},
@@ -270,7 +292,8 @@ TEST(Render, DefaultSettingsStartWithTheKnownSamples) {
 
 TEST(Render, SameSettingsGiveTheSameBitsWhateverTheBlockSize) {
   TempDir dir;
-  const std::vector<std::string> settings = {"-d", "2", "--set", "Rate=0.95", "--set", "Output=0.8"};
+  const std::vector<std::string> settings = {"-d",        "2",     "--set",
+                                             "Rate=0.95", "--set", "Output=0.8"};
   std::vector<Wav> renders;
   for (const char* block : {"512", "512", "1024", "37", "4096"}) {
     std::vector<std::string> args = settings;
@@ -318,10 +341,10 @@ TEST(Host, CallsThePlugInInADawsOrderAndChangesParametersAtBlockBoundaries) {
   TempDir dir;
   // 1000 frames in blocks of 300: a change at frame 400 waits for the boundary at 600, one
   // at frame 900 lies on a boundary and applies there.
-  const Result r = run({"--plugin", kProbe, "-r", "8000", "-b", "300", "-d", "0.125", "--set",
-                        "level=0.25", "--at", "50ms", "Level=0.75", "--at", "0.1125", "0=1",
-                        dir / "p.wav"},
-                       dir / "log");
+  const Result r =
+      run({"--plugin", kProbe, "-r", "8000", "-b", "300", "-d", "0.125", "--set", "level=0.25",
+           "--at", "50ms", "Level=0.75", "--at", "0.1125", "0=1", dir / "p.wav"},
+          dir / "log");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(slurp(dir / "log"),
             "open rate=8000\nsamplerate 8000\nblocksize 300\nset 0 0.25\nmains 1\n"
@@ -366,8 +389,8 @@ TEST(Render, ZelvornCombinesItsToneWithTheInputByMode) {
   const std::vector<float> x = testSignal(44100, 0.3f);
   writeWav(dir / "in.wav", 1, 44100, x);
   auto render = [&](const char* mode, const char* name) {
-    const Result r = run({"--input", dir / "in.wav", "-d", "1", "--set", std::string("Mode=") + mode,
-                          "--set", "Rate=0.9", dir / name});
+    const Result r = run({"--input", dir / "in.wav", "-d", "1", "--set",
+                          std::string("Mode=") + mode, "--set", "Rate=0.9", dir / name});
     EXPECT_EQ(r.status, 0) << r.err;
     return readWav(dir / name);
   };
@@ -394,8 +417,9 @@ TEST(Info, ShowsWhatAHostLearns) {
   for (const char* line :
        {"Effect name     Zelvorn\n", "Vendor          zuv\n", "Product         zuv Zelvorn\n",
         "Vendor version  1000\n", "Unique ID       'zuvh' 0x7a757668 (2054518376)\n",
-        "Inputs          2\n", "Outputs         2\n", "Flags           0x0018 (CanMono, CanReplacing)\n",
-        "Programs        1\n", "Parameters      3\n"})
+        "Inputs          2\n", "Outputs         2\n",
+        "Flags           0x0018 (CanMono, CanReplacing)\n", "Programs        1\n",
+        "Parameters      3\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "in\n" << r.out;
   EXPECT_EQ(paramRow(r.out, "0"), "  0  Mode:   0.200000003  TONES");
   EXPECT_EQ(paramRow(r.out, "1"), "  1  Rate    0.699999988  40       %");
@@ -407,7 +431,7 @@ TEST(Info, ParametersAreFoundByNameInAnyCaseOrByIndex) {
     std::string set, row, display;
   } cases[] = {
       {"Mode=0.9", "0", "TONES+IN"}, {"mode:=0.5", "0", "RING MOD"}, {"MODE=1", "0", "TONES+IN"},
-      {"0=0.5", "0", "RING MOD"},    {"rate=0.3", "1", "-39"},        {"2=1", "2", "20"},
+      {"0=0.5", "0", "RING MOD"},    {"rate=0.3", "1", "-39"},       {"2=1", "2", "20"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.set);
