@@ -1,0 +1,445 @@
+// zelvorn-render driven as a user runs it: as a separate process, reading the WAV files
+// it writes back with libsndfile.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const std::string kRender = ZELVORN_RENDER;
+const std::string kZelvorn = ZELVORN_PLUGIN;
+const std::string kProbe = FIXTURE_PROBE;
+const std::string kNullEntry = FIXTURE_NULL_ENTRY;
+const std::string kBadMagic = FIXTURE_BAD_MAGIC;
+const std::string kNoEntry = FIXTURE_NO_ENTRY;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::set<std::string> listDir(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        names.insert(e->d_name);
+    ::closedir(d);
+  }
+  return names;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/zelvorn-render-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = name.data();
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct Result {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out, err;
+};
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& outFile,
+            const std::string& errFile, const std::string& probeLog) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int nul = ::open("/dev/null", O_RDONLY);
+    ::dup2(nul, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    if (!probeLog.empty()) ::setenv("ZELVORN_PROBE_LOG", probeLog.c_str(), 1);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(kRender.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(kRender.c_str(), argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+int waitFor(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Output and error streams go to files outside the directory under test.
+Result run(const std::vector<std::string>& args, const std::string& probeLog = "") {
+  static TempDir streams;
+  Result r;
+  r.status = waitFor(spawn(args, streams / "out", streams / "err", probeLog));
+  r.out = slurp(streams / "out");
+  r.err = slurp(streams / "err");
+  return r;
+}
+
+struct Wav {
+  SF_INFO info{};
+  std::vector<float> samples;  // interleaved
+  float at(sf_count_t frame, int ch) const {
+    return samples[static_cast<size_t>(frame * info.channels + ch)];
+  }
+};
+
+Wav readWav(const std::string& path) {
+  Wav wav;
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &wav.info);
+  if (f == nullptr) throw std::runtime_error("cannot read " + path);
+  wav.samples.resize(static_cast<size_t>(wav.info.frames * wav.info.channels));
+  sf_readf_float(f, wav.samples.data(), wav.info.frames);
+  sf_close(f);
+  return wav;
+}
+
+void writeWav(const std::string& path, int channels, int rate, const std::vector<float>& data) {
+  SF_INFO info{};
+  info.channels = channels;
+  info.samplerate = rate;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (f == nullptr) throw std::runtime_error("cannot write " + path);
+  sf_writef_float(f, data.data(), static_cast<sf_count_t>(data.size()) / channels);
+  sf_close(f);
+}
+
+// A quiet, non-periodic test signal; floats that libsndfile stores exactly.
+std::vector<float> testSignal(size_t n, float scale) {
+  std::vector<float> s(n);
+  for (size_t i = 0; i < n; ++i)
+    s[i] = scale * static_cast<float>(std::sin(0.001 * static_cast<double>(i * i % 100003)));
+  return s;
+}
+
+uint32_t bitsOf(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+struct ErrorCase {
+  const char* what;
+  std::vector<std::string> args;  // "@" stands for the test directory
+  int status;
+  const char* message;
+};
+
+TEST(RenderErrors, OneLineNonZeroExitAndNoOutputLeft) {
+  const ErrorCase cases[] = {
+      {"plug-in missing", {"--plugin", "@/missing.so", "@/out.wav"}, 1, "No such file"},
+      {"plug-in is a directory", {"--plugin", "@", "@/out.wav"}, 1, "is not a file"},
+      {"not a shared library",
+       {"--plugin", "@/text.so", "@/out.wav"},
+       1,
+       "not a loadable shared library"},
+      {"no entry point", {"--plugin", kNoEntry, "@/out.wav"}, 1, "no entry point"},
+      {"entry returns null", {"--plugin", kNullEntry, "@/out.wav"}, 1, "returned no effect"},
+      {"wrong magic", {"--plugin", kBadMagic, "@/out.wav"}, 1, "wrong magic number 0x4e6f7065"},
+      {"info on wrong magic", {"--info", kBadMagic}, 1, "wrong magic"},
+      {"unknown parameter name",
+       {"--set", "Volume=0.5", "@/out.wav"},
+       2,
+       "unknown parameter Volume"},
+      {"unknown parameter index", {"--set", "3=0.5", "@/out.wav"}, 2, "no parameter index 3"},
+      {"negative parameter index", {"--set", "-1=0.5", "@/out.wav"}, 2, "no parameter index -1"},
+      {"timed unknown name",
+       {"--at", "1s", "Speed=0.5", "@/out.wav"},
+       2,
+       "unknown parameter Speed"},
+      {"value not a number", {"--set", "Rate=fast", "@/out.wav"}, 2, "'fast' is not a number"},
+      {"value NaN", {"--set", "Rate=nan", "@/out.wav"}, 2, "'nan' is not a number"},
+      {"value with junk", {"--set", "Rate=0.5x", "@/out.wav"}, 2, "is not a number"},
+      {"value above range",
+       {"--set", "Output=1.5", "@/out.wav"},
+       2,
+       "outside the normalized range"},
+      {"assignment without value", {"--set", "Rate", "@/out.wav"}, 2, "expected NAME=VALUE"},
+      {"duration zero", {"-d", "0", "@/out.wav"}, 2, "duration 0 is not positive"},
+      {"duration negative", {"--duration", "-3s", "@/out.wav"}, 2, "not positive"},
+      {"duration not a number", {"-d", "long", "@/out.wav"}, 2, "not a number of seconds"},
+      {"sample rate zero", {"-r", "0", "@/out.wav"}, 2, "sample rate 0 is not positive"},
+      {"sample rate negative", {"--sample-rate=-44100", "@/out.wav"}, 2, "not positive"},
+      {"sample rate fractional", {"-r", "44100.5", "@/out.wav"}, 2, "not a whole number"},
+      {"block size zero", {"-b", "0", "@/out.wav"}, 2, "block size 0 is not positive"},
+      {"bits unsupported", {"--bits", "8", "@/out.wav"}, 2, "choose 16, 24 or 32"},
+      {"timed change past the end",
+       {"-d", "1", "--at", "2s", "Rate=0.5", "@/out.wav"},
+       2,
+       "beyond the end"},
+      {"timed change bad time",
+       {"--at", "soon", "Rate=0.5", "@/out.wav"},
+       2,
+       "'soon' is not a time"},
+      {"input missing", {"--input", "@/none.wav", "@/out.wav"}, 1, "cannot read input"},
+      {"input not audio", {"--input", "@/text.so", "@/out.wav"}, 1, "cannot read input"},
+      {"input at another rate",
+       {"-r", "44100", "--input", "@/in22k.wav", "@/out.wav"},
+       1,
+       "22050 Hz"},
+      {"output directory missing", {"-d", "0.1", "@/nodir/out.wav"}, 1, "cannot write output"},
+      {"output is a directory", {"-d", "0.1", "@/adir"}, 1, "is a directory"},
+      {"no output given", {"-d", "1"}, 2, "no output file"},
+      {"unknown option", {"--colour", "@/out.wav"}, 2, "unknown option --colour"},
+      {"option without value", {"@/out.wav", "--plugin"}, 2, "needs a value"},
+  };
+  for (const bool outputExisted : {false, true}) {
+    for (const ErrorCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (outputExisted ? ", output existed" : ""));
+      TempDir dir;
+      spit(dir / "text.so", "this is text, not a library\n");
+      ::mkdir((dir / "adir").c_str(), 0755);
+      writeWav(dir / "in22k.wav", 1, 22050, std::vector<float>(100, 0.0f));
+      if (outputExisted) spit(dir / "out.wav", "an earlier render");
+      const std::set<std::string> before = listDir(dir.path());
+
+      std::vector<std::string> args;
+      for (std::string a : c.args) {
+        if (!a.empty() && a[0] == '@') a = dir.path() + a.substr(1);
+        args.push_back(a);
+      }
+      const Result r = run(args);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.err.rfind("zelvorn-render: ", 0), 0u) << r.err;
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+      ASSERT_FALSE(r.err.empty());
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+      EXPECT_EQ(listDir(dir.path()), before) << "files appeared or vanished";
+      if (outputExisted) {
+        EXPECT_EQ(slurp(dir / "out.wav"), "an earlier render");
+      }
+    }
+  }
+}
+
+TEST(RenderErrors, InterruptedRenderLeavesNothing) {
+  TempDir dir;
+  const pid_t pid = spawn({"-d", "3600", dir / "long.wav"}, dir / "..out", dir / "..err", "");
+  // Wait until the temporary output exists, so the interruption falls inside the render.
+  bool writing = false;
+  for (int i = 0; i < 500 && !writing; ++i) {
+    for (const std::string& name : listDir(dir.path()))
+      if (name.rfind(".long.wav.", 0) == 0) writing = true;
+    if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(writing);
+  ::kill(pid, SIGINT);
+  EXPECT_EQ(waitFor(pid), 130);
+  const std::string err = slurp(dir / "..err");
+  EXPECT_EQ(err, "zelvorn-render: interrupted; no output written\n");
+  EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"..err", "..out"}));
+}
+
+TEST(Render, DefaultSettingsStartWithTheKnownSamples) {
+  TempDir dir;
+  const Result r = run({"-d", "0.5", dir / "default.wav"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "") << "no progress bar when standard error is not a terminal";
+  EXPECT_NE(r.out.find("wrote " + (dir / "default.wav")), std::string::npos);
+  const Wav wav = readWav(dir / "default.wav");
+  EXPECT_EQ(wav.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  EXPECT_EQ(wav.info.channels, 2);
+  EXPECT_EQ(wav.info.samplerate, 44100);
+  EXPECT_EQ(wav.info.frames, 22050);
+  const char* expected[] = {"0.0387056246", "0.0654818043", "0.0856207684", "0.107205003",
+                            "0.125287846",  "0.135481834",  "0.147124618",  "0.166950539"};
+  for (int i = 0; i < 8; ++i) {
+    const uint32_t want = bitsOf(std::strtof(expected[i], nullptr));
+    EXPECT_EQ(bitsOf(wav.at(i, 0)), want) << "frame " << i;
+    EXPECT_EQ(bitsOf(wav.at(i, 1)), want) << "frame " << i;
+  }
+}
+
+TEST(Render, SameSettingsGiveTheSameBitsWhateverTheBlockSize) {
+  TempDir dir;
+  const std::vector<std::string> settings = {"-d",        "2",     "--set",
+                                             "Rate=0.95", "--set", "Output=0.8"};
+  std::vector<Wav> renders;
+  for (const char* block : {"512", "512", "1024", "37", "4096"}) {
+    std::vector<std::string> args = settings;
+    args.insert(args.end(), {"-b", block, dir / "r.wav"});
+    const Result r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    renders.push_back(readWav(dir / "r.wav"));
+  }
+  ASSERT_EQ(renders[0].info.frames, 88200);
+  for (size_t k = 1; k < renders.size(); ++k) {
+    ASSERT_EQ(renders[k].samples.size(), renders[0].samples.size());
+    EXPECT_EQ(std::memcmp(renders[k].samples.data(), renders[0].samples.data(),
+                          renders[0].samples.size() * sizeof(float)),
+              0)
+        << "render " << k;
+  }
+}
+
+TEST(Render, PcmFormatsHoldTheFloatRenderWithinOneStep) {
+  TempDir dir;
+  ASSERT_EQ(run({"-d", "1", "--set", "Output=0.9", dir / "f.wav"}).status, 0);
+  const Wav reference = readWav(dir / "f.wav");
+  struct {
+    const char* bits;
+    int subtype;
+    double step;
+  } formats[] = {{"16", SF_FORMAT_PCM_16, 1.0 / 32768}, {"24", SF_FORMAT_PCM_24, 1.0 / 8388608}};
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.bits);
+    const Result r = run({"-d", "1", "--set", "Output=0.9", "--bits", f.bits, dir / "p.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Wav pcm = readWav(dir / "p.wav");
+    EXPECT_EQ(pcm.info.format, SF_FORMAT_WAV | f.subtype);
+    ASSERT_EQ(pcm.samples.size(), reference.samples.size());
+    double worst = 0.0;
+    for (size_t i = 0; i < pcm.samples.size(); ++i) {
+      const double want = std::min(1.0, std::max(-1.0, static_cast<double>(reference.samples[i])));
+      worst = std::max(worst, std::fabs(static_cast<double>(pcm.samples[i]) - want));
+    }
+    EXPECT_LE(worst, f.step);
+  }
+}
+
+TEST(Host, CallsThePlugInInADawsOrderAndChangesParametersAtBlockBoundaries) {
+  TempDir dir;
+  // 1000 frames in blocks of 300: a change at frame 400 waits for the boundary at 600, one
+  // at frame 900 lies on a boundary and applies there.
+  const Result r =
+      run({"--plugin", kProbe, "-r", "8000", "-b", "300", "-d", "0.125", "--set", "level=0.25",
+           "--at", "50ms", "Level=0.75", "--at", "0.1125", "0=1", dir / "p.wav"},
+          dir / "log");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(dir / "log"),
+            "open rate=8000\nsamplerate 8000\nblocksize 300\nset 0 0.25\nmains 1\n"
+            "process 300\nprocess 300\nset 0 0.75\nprocess 300\nset 0 1\nprocess 100\n"
+            "mains 0\nclose\n");
+  const Wav wav = readWav(dir / "p.wav");
+  ASSERT_EQ(wav.info.frames, 1000);
+  for (sf_count_t i = 0; i < 1000; ++i)
+    for (int ch = 0; ch < 2; ++ch)
+      ASSERT_EQ(wav.at(i, ch), i < 600 ? 0.25f : i < 900 ? 0.75f : 1.0f) << i;
+}
+
+TEST(Host, InputChannelsReachThePlugIn) {
+  TempDir dir;
+  const size_t n = 3000;  // shorter than the render: silence follows
+  const std::vector<float> left = testSignal(n, 0.5f), right = testSignal(n + 7, 0.25f);
+  std::vector<float> stereo;
+  for (size_t i = 0; i < n; ++i) stereo.insert(stereo.end(), {left[i], right[i + 7]});
+  writeWav(dir / "mono.wav", 1, 48000, left);
+  writeWav(dir / "stereo.wav", 2, 48000, stereo);
+  for (const char* file : {"mono.wav", "stereo.wav"}) {
+    SCOPED_TRACE(file);
+    const Result r = run({"--plugin", kProbe, "--input", dir / file, "-d", "0.1", "--set",
+                          "0=0.125", dir / "p.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Wav wav = readWav(dir / "p.wav");
+    EXPECT_EQ(wav.info.samplerate, 48000) << "the input's rate is the default";
+    ASSERT_EQ(wav.info.frames, 4800);
+    const bool mono = std::string(file) == "mono.wav";
+    for (sf_count_t i = 0; i < wav.info.frames; ++i) {
+      const size_t k = static_cast<size_t>(i);
+      const float l = k < n ? left[k] : 0.0f;
+      const float rr = k < n ? (mono ? left[k] : right[k + 7]) : 0.0f;
+      ASSERT_EQ(wav.at(i, 0), l + 0.125f) << i;
+      ASSERT_EQ(wav.at(i, 1), rr + 0.125f) << i;
+    }
+  }
+}
+
+TEST(Render, ZelvornCombinesItsToneWithTheInputByMode) {
+  TempDir dir;
+  const std::vector<float> x = testSignal(44100, 0.3f);
+  writeWav(dir / "in.wav", 1, 44100, x);
+  auto render = [&](const char* mode, const char* name) {
+    const Result r = run({"--input", dir / "in.wav", "-d", "1", "--set",
+                          std::string("Mode=") + mode, "--set", "Rate=0.9", dir / name});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return readWav(dir / name);
+  };
+  const Wav tone = render("0.2", "tone.wav"), ring = render("0.5", "ring.wav"),
+            mix = render("0.9", "mix.wav");
+  ASSERT_EQ(tone.info.frames, 44100);
+  for (sf_count_t i = 0; i < tone.info.frames; ++i) {
+    const float t = tone.at(i, 0), in = x[static_cast<size_t>(i)];
+    ASSERT_EQ(bitsOf(ring.at(i, 0)), bitsOf(t * (in + in))) << i;
+    ASSERT_EQ(bitsOf(mix.at(i, 1)), bitsOf(t + 0.5f * (in + in))) << i;
+  }
+}
+
+std::string paramRow(const std::string& info, const std::string& index) {
+  std::istringstream lines(info);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("  " + index + "  ", 0) == 0) return line;
+  return "";
+}
+
+TEST(Info, ShowsWhatAHostLearns) {
+  const Result r = run({"--info", kZelvorn});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* line :
+       {"Effect name     Zelvorn\n", "Vendor          zuv\n", "Product         zuv Zelvorn\n",
+        "Vendor version  1000\n", "Unique ID       'zuvh' 0x7a757668 (2054518376)\n",
+        "Inputs          2\n", "Outputs         2\n",
+        "Flags           0x0018 (CanMono, CanReplacing)\n", "Programs        1\n",
+        "Parameters      3\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "in\n" << r.out;
+  EXPECT_EQ(paramRow(r.out, "0"), "  0  Mode:   0.200000003  TONES");
+  EXPECT_EQ(paramRow(r.out, "1"), "  1  Rate    0.699999988  40       %");
+  EXPECT_EQ(paramRow(r.out, "2"), "  2  Output  0.5          0        dB");
+}
+
+TEST(Info, ParametersAreFoundByNameInAnyCaseOrByIndex) {
+  struct {
+    std::string set, row, display;
+  } cases[] = {
+      {"Mode=0.9", "0", "TONES+IN"}, {"mode:=0.5", "0", "RING MOD"}, {"MODE=1", "0", "TONES+IN"},
+      {"0=0.5", "0", "RING MOD"},    {"rate=0.3", "1", "-39"},       {"2=1", "2", "20"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    const Result r = run({"--info", "--set", c.set});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(paramRow(r.out, c.row).find("  " + c.display), std::string::npos)
+        << paramRow(r.out, c.row);
+  }
+}
+
+}  // namespace
