@@ -1,5 +1,8 @@
+#include <emmintrin.h>
+
 #include <cmath>
 
+#include "zuvToneRun.h"
 #include "zuvZelvorn.h"
 
 namespace {
@@ -39,66 +42,110 @@ void zuvZelvorn::fillTables() {
   period = 511;
 }
 
+// Entry j of phase 511 is entry 511 itself (0, like the entry past the cycle), so the
+// read stays inside the table and gives the value the interpolation needs.
+void zuvZelvorn::prepareRenderer() {
+  const float* octave = octaveTable.get();
+  const float* sine = sineTable.get();
+  for (int32_t i = 0; i < kTableSize; ++i) {
+    const int32_t j = i + 1 < kTableSize ? i + 1 : kTableSize - 1;
+    quads[i] = zuvQuad{sine[i], octave[i], sine[j], octave[j]};
+  }
+  tableStage = cpuRuns(zuvRenderPath::Avx2) ? zuvRenderPath::Avx2 : zuvRenderPath::Baseline;
+}
+
+bool zuvZelvorn::cpuRuns(zuvRenderPath path) {
+  switch (path) {
+    case zuvRenderPath::Baseline:
+      return true;
+    case zuvRenderPath::Avx2:
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2");
+  }
+  return false;
+}
+
+bool zuvZelvorn::selectRenderPath(zuvRenderPath path) {
+  if (!cpuRuns(path)) return false;
+  tableStage = path;
+  return true;
+}
+
 // Audio thread, one block at a time. Coefficients are read once so a change made by
 // another thread lands whole at the next block; the state lives in locals meanwhile.
 void zuvZelvorn::processReplacing(float** inputs, float** outputs, int32_t sampleFrames) {
   const int32_t blockMode = mode.load(std::memory_order_relaxed);
   const float factor = usableSweepFactor(sweepFactor.load(std::memory_order_relaxed));
   const float gain = outputGain.load(std::memory_order_relaxed);
-  float ph = phase;
-  float inc = increment;
   const float P = static_cast<float>(period);
   if (sampleFrames <= 0) return;
 
-  const float* in0 = inputs[0];
-  const float* in1 = inputs[1];
-  float* out0 = outputs[0];
-  float* out1 = outputs[1];
-  const float* sine = sineTable.get();
-  const float* octave = octaveTable.get();
-  const int32_t last = kTableSize - 1;
-
-  for (int32_t k = 0; k < sampleFrames; ++k) {
-    const float s = in0[k] + in1[k];
-
-    inc = inc * factor;
-    if (inc > 2.0f) {
-      inc = inc * 0.5f;
-      ph = ph * 0.5f;
-    } else if (inc < 1.0f) {
-      inc = inc + inc;
-      ph = ph + ph;
-      if (ph > P) ph = ph - P;
-    }
-
-    ph = ph + inc;
-    if (ph > P) ph = ph - P;
-
-    const int32_t i = static_cast<int32_t>(ph);
-    const int32_t j = i + 1;
-    const float w = inc - 2.0f;
-    const float f = static_cast<float>(j) - ph;
-    // At a phase of exactly 511 entry j has weight 0; entry 511 (0, like the entry past
-    // the cycle) stands in for it so the read stays inside the table.
-    const int32_t jr = j < last ? j : last;
-    const float vi = sine[i] * w + octave[i];
-    const float vj = sine[jr] * w + octave[jr];
-    float t = vi * f + vj * (1.0f - f);
-    const float g = gain / inc;
-    t = t * g;
-
-    float y;
-    if (blockMode <= ModeTones)
-      y = t;
-    else if (blockMode == ModeTonesIn)
-      y = t + s * 0.5f;
-    else
-      y = t * s;
-
-    out0[k] = y;
-    out1[k] = y;
-  }
-
-  phase = ph;
-  increment = inc;
+  zuvRun::Block b{inputs[0],
+                  inputs[1],
+                  outputs[0],
+                  outputs[1],
+                  quads,
+                  factor,
+                  gain,
+                  P,
+                  blockMode <= ModeTones     ? zuvRun::Combine::Tone
+                  : blockMode == ModeTonesIn ? zuvRun::Combine::Mix
+                                             : zuvRun::Combine::Ring,
+                  phase,
+                  increment};
+  if (tableStage == zuvRenderPath::Avx2)
+    zuvRun::renderAvx2(b, sampleFrames);
+  else
+    zuvRun::renderBaseline(b, sampleFrames);
+  phase = b.phase;
+  increment = b.increment;
 }
+
+namespace zuvRun {
+namespace {
+// Four samples to a vector, in the instructions every x86-64 has.
+struct Sse2Stage {
+  static ZUV_INLINE void tones(const Block& b, const float* phs, const float* incs,
+                               const float* in0, const float* in1, float* out0, float* out1) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 gain = _mm_set1_ps(b.gain);
+    for (int32_t k = 0; k < kRun; k += 4) {
+      const __m128 ph = _mm_load_ps(phs + k);
+      const __m128 inc = _mm_load_ps(incs + k);
+      __m128 s = _mm_setzero_ps();
+      if (b.combine != Combine::Tone) s = _mm_add_ps(_mm_loadu_ps(in0 + k), _mm_loadu_ps(in1 + k));
+
+      const __m128i i = _mm_cvttps_epi32(ph);
+      const __m128i j = _mm_add_epi32(i, _mm_set1_epi32(1));
+      const __m128 w = _mm_sub_ps(inc, two);
+      const __m128 f = _mm_sub_ps(_mm_cvtepi32_ps(j), ph);
+      alignas(16) int32_t at[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(at), i);
+      __m128 sineI = _mm_load_ps(&b.quads[at[0]].sineI);
+      __m128 octaveI = _mm_load_ps(&b.quads[at[1]].sineI);
+      __m128 sineJ = _mm_load_ps(&b.quads[at[2]].sineI);
+      __m128 octaveJ = _mm_load_ps(&b.quads[at[3]].sineI);
+      _MM_TRANSPOSE4_PS(sineI, octaveI, sineJ, octaveJ);
+      const __m128 vi = _mm_add_ps(_mm_mul_ps(sineI, w), octaveI);
+      const __m128 vj = _mm_add_ps(_mm_mul_ps(sineJ, w), octaveJ);
+      __m128 t = _mm_add_ps(_mm_mul_ps(vi, f), _mm_mul_ps(vj, _mm_sub_ps(one, f)));
+      const __m128 g = _mm_div_ps(gain, inc);
+      t = _mm_mul_ps(t, g);
+
+      __m128 y = t;
+      if (b.combine == Combine::Mix)
+        y = _mm_add_ps(t, _mm_mul_ps(s, half));
+      else if (b.combine == Combine::Ring)
+        y = _mm_mul_ps(t, s);
+
+      _mm_storeu_ps(out0 + k, y);
+      _mm_storeu_ps(out1 + k, y);
+    }
+  }
+};
+}  // namespace
+
+void renderBaseline(Block& b, int32_t sampleFrames) { render<Sse2Stage>(b, sampleFrames); }
+}  // namespace zuvRun

@@ -1,0 +1,106 @@
+// The renderer's per-sample steps written one sample at a time, as plainly as they read,
+// and the sweep alone. The plain loop is the reference the fast renderer must match bit
+// for bit; the sweep alone is the cost no bit-exact renderer can go below, because each
+// sample's increment and phase wait on the previous sample's.
+#pragma once
+
+#include <cstdint>
+
+namespace zuvPlain {
+
+constexpr int32_t kLastEntry = 511;
+
+// The renderer's guard on the factor it reads at the start of each block.
+inline float usableSweepFactor(float factor) {
+  if (factor >= 0.5f && factor <= 2.0f) return factor;
+  if (factor > 2.0f) return 2.0f;
+  if (factor < 0.5f) return 0.5f;
+  return 1.0f;
+}
+
+struct Engine {
+  const float* sine;
+  const float* octave;
+  int32_t period;
+  int32_t mode;
+  float sweepFactor;
+  float outputGain;
+  float phase;
+  float increment;
+};
+
+inline void render(Engine& e, float** inputs, float** outputs, int32_t sampleFrames) {
+  const int32_t mode = e.mode;
+  const float factor = usableSweepFactor(e.sweepFactor);
+  const float gain = e.outputGain;
+  float ph = e.phase;
+  float inc = e.increment;
+  const float P = static_cast<float>(e.period);
+  if (sampleFrames <= 0) return;
+  for (int32_t k = 0; k < sampleFrames; ++k) {
+    const float s = inputs[0][k] + inputs[1][k];
+
+    inc = inc * factor;
+    if (inc > 2.0f) {
+      inc = inc * 0.5f;
+      ph = ph * 0.5f;
+    } else if (inc < 1.0f) {
+      inc = inc + inc;
+      ph = ph + ph;
+      if (ph > P) ph = ph - P;
+    }
+
+    ph = ph + inc;
+    if (ph > P) ph = ph - P;
+
+    const int32_t i = static_cast<int32_t>(ph);
+    const int32_t j = i + 1;
+    const float w = inc - 2.0f;
+    const float f = static_cast<float>(j) - ph;
+    const int32_t jr = j < kLastEntry ? j : kLastEntry;
+    const float vi = e.sine[i] * w + e.octave[i];
+    const float vj = e.sine[jr] * w + e.octave[jr];
+    float t = vi * f + vj * (1.0f - f);
+    const float g = gain / inc;
+    t = t * g;
+
+    float y;
+    if (mode <= 0)
+      y = t;
+    else if (mode == 2)
+      y = t + s * 0.5f;
+    else
+      y = t * s;
+
+    outputs[0][k] = y;
+    outputs[1][k] = y;
+  }
+  e.phase = ph;
+  e.increment = inc;
+}
+
+// Sweep, fold, advance and wrap, and nothing else; the phase goes out so the work stays.
+inline void sweepOnly(Engine& e, float* phaseOut, int32_t sampleFrames) {
+  const float factor = usableSweepFactor(e.sweepFactor);
+  float ph = e.phase;
+  float inc = e.increment;
+  const float P = static_cast<float>(e.period);
+  for (int32_t k = 0; k < sampleFrames; ++k) {
+    inc = inc * factor;
+    if (inc > 2.0f) {
+      inc = inc * 0.5f;
+      ph = ph * 0.5f;
+    } else if (inc < 1.0f) {
+      inc = inc + inc;
+      ph = ph + ph;
+      if (ph > P) ph = ph - P;
+    }
+    ph = ph + inc;
+    if (ph > P) ph = ph - P;
+    phaseOut[k] = ph;
+  }
+  e.phase = ph;
+  e.increment = inc;
+}
+
+}  // namespace zuvPlain

@@ -1,0 +1,71 @@
+// The renderer's table stage eight samples to a vector, for CPUs with AVX2. Only the
+// functions marked for AVX2 use it, and only when the CPU has it; no fused multiply-add.
+#include <immintrin.h>
+
+#include "zuvZelvorn.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#include "zuvToneRun.h"
+
+namespace zuvRun {
+namespace {
+struct Avx2Stage {
+  static ZUV_INLINE __m256 pair(const zuvQuad* quads, int32_t lo, int32_t hi) {
+    const __m256 low = _mm256_castps128_ps256(_mm_load_ps(&quads[lo].sineI));
+    return _mm256_insertf128_ps(low, _mm_load_ps(&quads[hi].sineI), 1);
+  }
+
+  // Two samples' quads to a register pair, lanes k and k + 4, then a 4 x 4 transpose in
+  // each half gives entry by entry across the eight samples.
+  static ZUV_INLINE void tones(const Block& b, const float* phs, const float* incs,
+                               const float* in0, const float* in1, float* out0, float* out1) {
+    static_assert(kRun % 8 == 0, "whole vectors per run");
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 two = _mm256_set1_ps(2.0f);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 gain = _mm256_set1_ps(b.gain);
+    for (int32_t k = 0; k < kRun; k += 8) {
+      const __m256 ph = _mm256_load_ps(phs + k);
+      const __m256 inc = _mm256_load_ps(incs + k);
+      __m256 s = _mm256_setzero_ps();
+      if (b.combine != Combine::Tone)
+        s = _mm256_add_ps(_mm256_loadu_ps(in0 + k), _mm256_loadu_ps(in1 + k));
+
+      const __m256i i = _mm256_cvttps_epi32(ph);
+      const __m256i j = _mm256_add_epi32(i, _mm256_set1_epi32(1));
+      const __m256 w = _mm256_sub_ps(inc, two);
+      const __m256 f = _mm256_sub_ps(_mm256_cvtepi32_ps(j), ph);
+      alignas(32) int32_t at[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(at), i);
+      const __m256 q0 = pair(b.quads, at[0], at[4]), q1 = pair(b.quads, at[1], at[5]);
+      const __m256 q2 = pair(b.quads, at[2], at[6]), q3 = pair(b.quads, at[3], at[7]);
+      const __m256 lo01 = _mm256_unpacklo_ps(q0, q1), hi01 = _mm256_unpackhi_ps(q0, q1);
+      const __m256 lo23 = _mm256_unpacklo_ps(q2, q3), hi23 = _mm256_unpackhi_ps(q2, q3);
+      const __m256 sineI = _mm256_shuffle_ps(lo01, lo23, _MM_SHUFFLE(1, 0, 1, 0));
+      const __m256 octaveI = _mm256_shuffle_ps(lo01, lo23, _MM_SHUFFLE(3, 2, 3, 2));
+      const __m256 sineJ = _mm256_shuffle_ps(hi01, hi23, _MM_SHUFFLE(1, 0, 1, 0));
+      const __m256 octaveJ = _mm256_shuffle_ps(hi01, hi23, _MM_SHUFFLE(3, 2, 3, 2));
+      const __m256 vi = _mm256_add_ps(_mm256_mul_ps(sineI, w), octaveI);
+      const __m256 vj = _mm256_add_ps(_mm256_mul_ps(sineJ, w), octaveJ);
+      __m256 t = _mm256_add_ps(_mm256_mul_ps(vi, f), _mm256_mul_ps(vj, _mm256_sub_ps(one, f)));
+      const __m256 g = _mm256_div_ps(gain, inc);
+      t = _mm256_mul_ps(t, g);
+
+      __m256 y = t;
+      if (b.combine == Combine::Mix)
+        y = _mm256_add_ps(t, _mm256_mul_ps(s, half));
+      else if (b.combine == Combine::Ring)
+        y = _mm256_mul_ps(t, s);
+
+      _mm256_storeu_ps(out0 + k, y);
+      _mm256_storeu_ps(out1 + k, y);
+    }
+  }
+};
+}  // namespace
+
+void renderAvx2(Block& b, int32_t sampleFrames) { render<Avx2Stage>(b, sampleFrames); }
+}  // namespace zuvRun
+
+#pragma GCC pop_options
