@@ -11,9 +11,9 @@
 namespace zuvRun {
 namespace {
 struct Avx2Stage {
-  static ZUV_INLINE __m256 pair(const zuvQuad* quads, int32_t lo, int32_t hi) {
-    const __m256 low = _mm256_castps128_ps256(_mm_load_ps(&quads[lo].sineI));
-    return _mm256_insertf128_ps(low, _mm_load_ps(&quads[hi].sineI), 1);
+  static ZUV_INLINE __m256 pair(const zuvQuad* quads, uint32_t lo, uint32_t hi) {
+    const __m256 low = _mm256_castps128_ps256(_mm_load_ps(quadAt(quads, lo)));
+    return _mm256_insertf128_ps(low, _mm_load_ps(quadAt(quads, hi)), 1);
   }
 
   // Two samples' quads to a register pair, lanes k and k + 4, then a 4 x 4 transpose in
@@ -36,8 +36,8 @@ struct Avx2Stage {
       const __m256i j = _mm256_add_epi32(i, _mm256_set1_epi32(1));
       const __m256 w = _mm256_sub_ps(inc, two);
       const __m256 f = _mm256_sub_ps(_mm256_cvtepi32_ps(j), ph);
-      alignas(32) int32_t at[8];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(at), i);
+      alignas(32) uint32_t at[8];  // byte offsets of the quads
+      _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_slli_epi32(i, 4));
       const __m256 q0 = pair(b.quads, at[0], at[4]), q1 = pair(b.quads, at[1], at[5]);
       const __m256 q2 = pair(b.quads, at[2], at[6]), q3 = pair(b.quads, at[3], at[7]);
       const __m256 lo01 = _mm256_unpacklo_ps(q0, q1), hi01 = _mm256_unpackhi_ps(q0, q1);
