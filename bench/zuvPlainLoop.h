@@ -1,14 +1,36 @@
 // The renderer's per-sample steps written one sample at a time, as plainly as they read,
-// and the sweep alone. The plain loop is the reference the fast renderer must match bit
-// for bit; the sweep alone is the cost no bit-exact renderer can go below, because each
-// sample's increment and phase wait on the previous sample's.
+// the sweep alone, and the table fill as its definition reads. The plain loop is the reference the
+// fast renderer must match bit for bit; the sweep alone is the cost no bit-exact renderer can go
+// below, because each sample's increment and phase wait on the previous sample's.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace zuvPlain {
 
 constexpr int32_t kLastEntry = 511;
+
+// The two tables as their definition reads: a remainder and a sine for every partial.
+inline void fillTables(float* sine, float* octave) {
+  constexpr double kCycle = 6.2831853;
+  for (int32_t i = 0; i < kLastEntry; ++i) {
+    const float x = static_cast<float>((i * kCycle) / 511.0);
+    sine[i] = static_cast<float>(std::sin(static_cast<double>(x)));
+    double sum = 0.0;
+    double weight = 1.0;
+    float y = x;
+    for (int partial = 0; partial < 8; ++partial) {
+      const double r = std::fmod(static_cast<double>(y), kCycle);
+      sum = std::sin(r) * weight + sum;
+      weight = weight * 0.5;
+      y = y + y;
+    }
+    octave[i] = static_cast<float>(sum);
+  }
+  octave[kLastEntry] = 0.0f;
+  sine[kLastEntry] = 0.0f;
+}
 
 // The renderer's guard on the factor it reads at the start of each block.
 inline float usableSweepFactor(float factor) {

@@ -20,20 +20,26 @@ float usableSweepFactor(float factor) {
 }
 }  // namespace
 
+// Each remainder comes from the one before: with r the remainder of y, that of y + y is
+// r + r, less one cycle when that reaches it, and both steps are exact in double (the
+// subtraction by Sterbenz's lemma, as r + r lies within [C, 2C)). So these are the very
+// remainders fmod gives, without its cost. Every argument lies below one cycle, so its
+// own remainder is itself, and its sine is the first partial's.
 void zuvZelvorn::fillTables() {
   float* octave = octaveTable.get();
   float* sine = sineTable.get();
   for (int32_t i = 0; i < kTableSize - 1; ++i) {
     const float x = static_cast<float>((i * kCycle) / 511.0);
-    sine[i] = static_cast<float>(std::sin(static_cast<double>(x)));
-    double sum = 0.0;
-    double weight = 1.0;
-    float y = x;
-    for (int partial = 0; partial < 8; ++partial) {
-      const double r = std::fmod(static_cast<double>(y), kCycle);
+    const double fundamental = std::sin(static_cast<double>(x));
+    sine[i] = static_cast<float>(fundamental);
+    double sum = fundamental * 1.0 + 0.0;
+    double weight = 0.5;
+    double r = static_cast<double>(x);
+    for (int partial = 1; partial < 8; ++partial) {
+      r = r + r;
+      if (r >= kCycle) r = r - kCycle;
       sum = std::sin(r) * weight + sum;
       weight = weight * 0.5;
-      y = y + y;
     }
     octave[i] = static_cast<float>(sum);
   }

@@ -162,6 +162,16 @@ TEST(RenderPaths, ConstructionPicksTheFastestPathTheCpuRuns) {
   EXPECT_EQ(fx.renderPath(), zuvRenderPath::Baseline);
 }
 
+TEST(RenderPaths, TablesMatchTheFillAsDefinedInEveryEntry) {
+  zuvZelvorn fx{host};
+  float sine[zuvZelvorn::kTableSize], octave[zuvZelvorn::kTableSize];
+  zuvPlain::fillTables(sine, octave);
+  for (int32_t i = 0; i < zuvZelvorn::kTableSize; ++i) {
+    ASSERT_EQ(bits(fx.sineTableData()[i]), bits(sine[i])) << i;
+    ASSERT_EQ(bits(fx.octaveTableData()[i]), bits(octave[i])) << i;
+  }
+}
+
 TEST(RenderPaths, QuadsHoldEachEntryAndItsSuccessor) {
   zuvZelvorn fx{host};
   const float* sine = fx.sineTableData();
