@@ -20,6 +20,7 @@
 
 #include "aeffect.h"
 #include "zuvPlainLoop.h"
+#include "zuvToneRun.h"
 #include "zuvZelvorn.h"
 
 namespace {
@@ -81,8 +82,22 @@ __attribute__((noinline)) void plainBlock(zuvPlain::Engine& e, float** ins, floa
   zuvPlain::render(e, ins, outs, n);
 }
 
+// The floor: the renderer's own sweep, run by run, and nothing else. No bit-exact renderer
+// can go below it, because each sample's increment and phase wait on the previous
+// sample's. The phases go out so the work stays.
+template <zuvRun::Direction D>
+void sweepOnly(zuvPlain::Engine& e, float* phaseOut, int32_t n) {
+  const zuvRun::Sweep<D> sweep(e.sweepFactor, static_cast<float>(e.period));
+  alignas(32) float inc[zuvRun::kRun];
+  for (int32_t k = 0; k < n; k += zuvRun::kRun)
+    sweep.run(e.phase, e.increment, std::min(zuvRun::kRun, n - k), phaseOut + k, inc);
+}
+
 __attribute__((noinline)) void floorBlock(zuvPlain::Engine& e, float* out, int32_t n) {
-  zuvPlain::sweepOnly(e, out, n);
+  if (zuvPlain::usableSweepFactor(e.sweepFactor) >= 1.0f)
+    sweepOnly<zuvRun::Direction::Rising>(e, out, n);
+  else
+    sweepOnly<zuvRun::Direction::Falling>(e, out, n);
 }
 
 void perSample(benchmark::State& state, int32_t block) {

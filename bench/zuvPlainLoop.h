@@ -1,7 +1,6 @@
 // The renderer's per-sample steps written one sample at a time, as plainly as they read,
-// the sweep alone, and the table fill as its definition reads. The plain loop is the reference the
-// fast renderer must match bit for bit; the sweep alone is the cost no bit-exact renderer can go
-// below, because each sample's increment and phase wait on the previous sample's.
+// and the table fill as its definition reads: the references the effect must match bit
+// for bit.
 #pragma once
 
 #include <cmath>
@@ -96,30 +95,6 @@ inline void render(Engine& e, float** inputs, float** outputs, int32_t sampleFra
 
     outputs[0][k] = y;
     outputs[1][k] = y;
-  }
-  e.phase = ph;
-  e.increment = inc;
-}
-
-// Sweep, fold, advance and wrap, and nothing else; the phase goes out so the work stays.
-inline void sweepOnly(Engine& e, float* phaseOut, int32_t sampleFrames) {
-  const float factor = usableSweepFactor(e.sweepFactor);
-  float ph = e.phase;
-  float inc = e.increment;
-  const float P = static_cast<float>(e.period);
-  for (int32_t k = 0; k < sampleFrames; ++k) {
-    inc = inc * factor;
-    if (inc > 2.0f) {
-      inc = inc * 0.5f;
-      ph = ph * 0.5f;
-    } else if (inc < 1.0f) {
-      inc = inc + inc;
-      ph = ph + ph;
-      if (ph > P) ph = ph - P;
-    }
-    ph = ph + inc;
-    if (ph > P) ph = ph - P;
-    phaseOut[k] = ph;
   }
   e.phase = ph;
   e.increment = inc;

@@ -111,6 +111,7 @@ namespace zuvRun {
 namespace {
 // Four samples to a vector, in the instructions every x86-64 has.
 struct Sse2Stage {
+  template <Combine C>
   static ZUV_INLINE void tones(const Block& b, const float* phs, const float* incs,
                                const float* in0, const float* in1, float* out0, float* out1) {
     const __m128 one = _mm_set1_ps(1.0f);
@@ -121,7 +122,7 @@ struct Sse2Stage {
       const __m128 ph = _mm_load_ps(phs + k);
       const __m128 inc = _mm_load_ps(incs + k);
       __m128 s = _mm_setzero_ps();
-      if (b.combine != Combine::Tone) s = _mm_add_ps(_mm_loadu_ps(in0 + k), _mm_loadu_ps(in1 + k));
+      if (C != Combine::Tone) s = _mm_add_ps(_mm_loadu_ps(in0 + k), _mm_loadu_ps(in1 + k));
 
       const __m128i i = _mm_cvttps_epi32(ph);
       const __m128i j = _mm_add_epi32(i, _mm_set1_epi32(1));
@@ -129,6 +130,7 @@ struct Sse2Stage {
       const __m128 f = _mm_sub_ps(_mm_cvtepi32_ps(j), ph);
       alignas(16) uint32_t at[4];  // byte offsets of the quads
       _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_slli_epi32(i, 4));
+      throughMemory(at);
       __m128 sineI = _mm_load_ps(quadAt(b.quads, at[0]));
       __m128 octaveI = _mm_load_ps(quadAt(b.quads, at[1]));
       __m128 sineJ = _mm_load_ps(quadAt(b.quads, at[2]));
@@ -141,9 +143,9 @@ struct Sse2Stage {
       t = _mm_mul_ps(t, g);
 
       __m128 y = t;
-      if (b.combine == Combine::Mix)
+      if (C == Combine::Mix)
         y = _mm_add_ps(t, _mm_mul_ps(s, half));
-      else if (b.combine == Combine::Ring)
+      else if (C == Combine::Ring)
         y = _mm_mul_ps(t, s);
 
       _mm_storeu_ps(out0 + k, y);

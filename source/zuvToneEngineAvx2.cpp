@@ -18,6 +18,7 @@ struct Avx2Stage {
 
   // Two samples' quads to a register pair, lanes k and k + 4, then a 4 x 4 transpose in
   // each half gives entry by entry across the eight samples.
+  template <Combine C>
   static ZUV_INLINE void tones(const Block& b, const float* phs, const float* incs,
                                const float* in0, const float* in1, float* out0, float* out1) {
     static_assert(kRun % 8 == 0, "whole vectors per run");
@@ -29,8 +30,7 @@ struct Avx2Stage {
       const __m256 ph = _mm256_load_ps(phs + k);
       const __m256 inc = _mm256_load_ps(incs + k);
       __m256 s = _mm256_setzero_ps();
-      if (b.combine != Combine::Tone)
-        s = _mm256_add_ps(_mm256_loadu_ps(in0 + k), _mm256_loadu_ps(in1 + k));
+      if (C != Combine::Tone) s = _mm256_add_ps(_mm256_loadu_ps(in0 + k), _mm256_loadu_ps(in1 + k));
 
       const __m256i i = _mm256_cvttps_epi32(ph);
       const __m256i j = _mm256_add_epi32(i, _mm256_set1_epi32(1));
@@ -53,9 +53,9 @@ struct Avx2Stage {
       t = _mm256_mul_ps(t, g);
 
       __m256 y = t;
-      if (b.combine == Combine::Mix)
+      if (C == Combine::Mix)
         y = _mm256_add_ps(t, _mm256_mul_ps(s, half));
-      else if (b.combine == Combine::Ring)
+      else if (C == Combine::Ring)
         y = _mm256_mul_ps(t, s);
 
       _mm256_storeu_ps(out0 + k, y);

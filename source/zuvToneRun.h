@@ -18,7 +18,7 @@ struct Block;
 void renderBaseline(Block& b, int32_t sampleFrames);
 void renderAvx2(Block& b, int32_t sampleFrames);
 
-constexpr int32_t kRun = 8;
+constexpr int32_t kRun = 16;
 
 enum class Combine { Tone, Mix, Ring };
 
@@ -40,6 +40,13 @@ struct Block {
 // Internal to each table stage's file, so each is compiled for that stage's CPU only.
 namespace {
 
+// Index offsets go out through memory and come back one by one: the compiler would pick
+// them from the register lane by lane instead, which costs more than the loads.
+template <class T>
+ZUV_INLINE void throughMemory(T& lanes) {
+  asm("" : "+m"(lanes));
+}
+
 // The quad at a byte offset, entry times 16: one vector shift per run, none per read.
 ZUV_INLINE const float* quadAt(const zuvQuad* quads, uint32_t offset) {
   static_assert(sizeof(zuvQuad) == 16, "quads are 16 bytes");
@@ -52,29 +59,62 @@ ZUV_INLINE const float* quadAt(const zuvQuad* quads, uint32_t offset) {
 enum class Direction { Rising, Falling };
 
 // Sweep, fold, advance and wrap for n samples, leaving each sample's phase and increment.
+//
+// Most runs can neither fold nor wrap, and for those the sweep leaves the tests out, as
+// they would all fail: the increment cannot leave [1, 2] within the run, by a bound on its
+// growth that allows a rounding of 2^-22 per step (more than any rounding mode makes), and
+// the phase starts more than a run's largest advance, kRun x 2 plus one, below the wrap.
 template <Direction D>
-ZUV_INLINE void sweep(float factor, float P, float& phase, float& increment, int32_t n, float* ph,
-                      float* inc) {
-  float p = phase;
-  float c = increment;
-  for (int32_t k = 0; k < n; ++k) {
-    c = c * factor;
-    if (D == Direction::Rising && c > 2.0f) {
-      c = c * 0.5f;
-      p = p * 0.5f;
-    } else if (D == Direction::Falling && c < 1.0f) {
-      c = c + c;
-      p = p + p;
-      if (p > P) p = p - P;
-    }
-    p = p + c;
-    if (p > P) p = p - P;
-    ph[k] = p;
-    inc[k] = c;
+struct Sweep {
+  float factor;
+  float P;
+  double reach;      // the most (rising) or least (falling) one run multiplies by
+  float quietBelow;  // a phase at or below this cannot wrap within a run
+
+  Sweep(float f, float period) : factor(f), P(period) {
+    static_assert((kRun & (kRun - 1)) == 0, "the reach squares its way up to a run");
+    reach = static_cast<double>(f) * (D == Direction::Rising ? 1.0 + 0x1p-22 : 1.0 - 0x1p-22);
+    for (int32_t n = 1; n < kRun; n = n + n) reach = reach * reach;
+    quietBelow = period - static_cast<float>(2 * kRun + 1);
   }
-  phase = p;
-  increment = c;
-}
+
+  ZUV_INLINE bool quiet(float p, float c) const {
+    const double end = static_cast<double>(c) * reach;
+    const bool keepsRange = D == Direction::Rising ? end <= 2.0 : end >= 1.0;
+    return keepsRange && p <= quietBelow;
+  }
+
+  ZUV_INLINE void run(float& phase, float& increment, int32_t n, float* ph, float* inc) const {
+    float p = phase;
+    float c = increment;
+    if (n == kRun && quiet(p, c)) {
+      for (int32_t k = 0; k < kRun; ++k) {
+        c = c * factor;
+        p = p + c;
+        ph[k] = p;
+        inc[k] = c;
+      }
+    } else {
+      for (int32_t k = 0; k < n; ++k) {
+        c = c * factor;
+        if (D == Direction::Rising && c > 2.0f) {
+          c = c * 0.5f;
+          p = p * 0.5f;
+        } else if (D == Direction::Falling && c < 1.0f) {
+          c = c + c;
+          p = p + p;
+          if (p > P) p = p - P;
+        }
+        p = p + c;
+        if (p > P) p = p - P;
+        ph[k] = p;
+        inc[k] = c;
+      }
+    }
+    phase = p;
+    increment = c;
+  }
+};
 
 // Whole runs straight from and to the host's buffers; a short last run through the
 // stack. A run reads its inputs before it writes its outputs, and reads nothing again, so
@@ -85,9 +125,10 @@ ZUV_INLINE void sweep(float factor, float P, float& phase, float& increment, int
 // The sweep runs one run ahead of the table stage: while the vectors of one run wait on
 // their table reads and division, the CPU is already sweeping the next, and the phases
 // they load were stored a run earlier.
-template <class Stage, Direction D>
+template <class Stage, Direction D, Combine C>
 ZUV_INLINE void renderIn(Block& block, int32_t sampleFrames) {
   const Block b = block;
+  const Sweep<D> sweep(b.factor, b.P);
   float phase = b.phase;
   float increment = b.increment;
   alignas(32) float phA[kRun], incA[kRun], phB[kRun], incB[kRun];
@@ -97,14 +138,14 @@ ZUV_INLINE void renderIn(Block& block, int32_t sampleFrames) {
   float* nextInc = incB;
   int32_t k = 0;
   if (sampleFrames >= kRun) {
-    sweep<D>(b.factor, b.P, phase, increment, kRun, ph, inc);
+    sweep.run(phase, increment, kRun, ph, inc);
     for (; k + 2 * kRun <= sampleFrames; k += kRun) {
-      sweep<D>(b.factor, b.P, phase, increment, kRun, nextPh, nextInc);
-      Stage::tones(b, ph, inc, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
+      sweep.run(phase, increment, kRun, nextPh, nextInc);
+      Stage::template tones<C>(b, ph, inc, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
       std::swap(ph, nextPh);
       std::swap(inc, nextInc);
     }
-    Stage::tones(b, ph, inc, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
+    Stage::template tones<C>(b, ph, inc, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
     k += kRun;
   }
   const int32_t rest = sampleFrames - k;
@@ -112,17 +153,17 @@ ZUV_INLINE void renderIn(Block& block, int32_t sampleFrames) {
     alignas(32) float in0[kRun] = {};
     alignas(32) float in1[kRun] = {};
     alignas(32) float out[kRun];
-    sweep<D>(b.factor, b.P, phase, increment, rest, ph, inc);
+    sweep.run(phase, increment, rest, ph, inc);
     for (int32_t n = rest; n < kRun; ++n) {
       ph[n] = 1.0f;  // unused lanes: a harmless read of entry 1
       inc[n] = 1.0f;
     }
-    if (b.combine != Combine::Tone)
+    if (C != Combine::Tone)
       for (int32_t n = 0; n < rest; ++n) {
         in0[n] = b.in0[k + n];
         in1[n] = b.in1[k + n];
       }
-    Stage::tones(b, ph, inc, in0, in1, out, out);
+    Stage::template tones<C>(b, ph, inc, in0, in1, out, out);
     for (int32_t n = 0; n < rest; ++n) {
       b.out0[k + n] = out[n];
       b.out1[k + n] = out[n];
@@ -132,12 +173,28 @@ ZUV_INLINE void renderIn(Block& block, int32_t sampleFrames) {
   block.increment = increment;
 }
 
+template <class Stage, Direction D>
+ZUV_INLINE void renderAs(Block& block, int32_t sampleFrames) {
+  switch (block.combine) {
+    case Combine::Tone:
+      renderIn<Stage, D, Combine::Tone>(block, sampleFrames);
+      break;
+    case Combine::Mix:
+      renderIn<Stage, D, Combine::Mix>(block, sampleFrames);
+      break;
+    case Combine::Ring:
+      renderIn<Stage, D, Combine::Ring>(block, sampleFrames);
+      break;
+  }
+}
+
+// One loop for each direction and mode, with no test inside it that the block decides.
 template <class Stage>
 ZUV_INLINE void render(Block& block, int32_t sampleFrames) {
   if (block.factor >= 1.0f)
-    renderIn<Stage, Direction::Rising>(block, sampleFrames);
+    renderAs<Stage, Direction::Rising>(block, sampleFrames);
   else
-    renderIn<Stage, Direction::Falling>(block, sampleFrames);
+    renderAs<Stage, Direction::Falling>(block, sampleFrames);
 }
 
 }  // namespace
