@@ -128,13 +128,14 @@ struct Sse2Stage {
       const __m128i j = _mm_add_epi32(i, _mm_set1_epi32(1));
       const __m128 w = _mm_sub_ps(inc, two);
       const __m128 f = _mm_sub_ps(_mm_cvtepi32_ps(j), ph);
-      alignas(16) uint32_t at[4];  // byte offsets of the quads
-      _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_slli_epi32(i, 4));
-      throughMemory(at);
-      __m128 sineI = _mm_load_ps(quadAt(b.quads, at[0]));
-      __m128 octaveI = _mm_load_ps(quadAt(b.quads, at[1]));
-      __m128 sineJ = _mm_load_ps(quadAt(b.quads, at[2]));
-      __m128 octaveJ = _mm_load_ps(quadAt(b.quads, at[3]));
+      // Byte offsets of the quads, two to a 64-bit move, split on the integer side.
+      const __m128i at = _mm_slli_epi32(i, 4);
+      const uint64_t at01 = static_cast<uint64_t>(_mm_cvtsi128_si64(at));
+      const uint64_t at23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(at, at)));
+      __m128 sineI = _mm_load_ps(quadAt(b.quads, lowHalf(at01)));
+      __m128 octaveI = _mm_load_ps(quadAt(b.quads, highHalf(at01)));
+      __m128 sineJ = _mm_load_ps(quadAt(b.quads, lowHalf(at23)));
+      __m128 octaveJ = _mm_load_ps(quadAt(b.quads, highHalf(at23)));
       _MM_TRANSPOSE4_PS(sineI, octaveI, sineJ, octaveJ);
       const __m128 vi = _mm_add_ps(_mm_mul_ps(sineI, w), octaveI);
       const __m128 vj = _mm_add_ps(_mm_mul_ps(sineJ, w), octaveJ);

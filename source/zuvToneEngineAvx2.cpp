@@ -36,10 +36,17 @@ struct Avx2Stage {
       const __m256i j = _mm256_add_epi32(i, _mm256_set1_epi32(1));
       const __m256 w = _mm256_sub_ps(inc, two);
       const __m256 f = _mm256_sub_ps(_mm256_cvtepi32_ps(j), ph);
-      alignas(32) uint32_t at[8];  // byte offsets of the quads
-      _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_slli_epi32(i, 4));
-      const __m256 q0 = pair(b.quads, at[0], at[4]), q1 = pair(b.quads, at[1], at[5]);
-      const __m256 q2 = pair(b.quads, at[2], at[6]), q3 = pair(b.quads, at[3], at[7]);
+      // Byte offsets of the quads, two to a 64-bit move, split on the integer side.
+      const __m256i at = _mm256_slli_epi32(i, 4);
+      const __m128i atLow = _mm256_castsi256_si128(at), atHigh = _mm256_extracti128_si256(at, 1);
+      const uint64_t at01 = static_cast<uint64_t>(_mm_cvtsi128_si64(atLow));
+      const uint64_t at23 = static_cast<uint64_t>(_mm_extract_epi64(atLow, 1));
+      const uint64_t at45 = static_cast<uint64_t>(_mm_cvtsi128_si64(atHigh));
+      const uint64_t at67 = static_cast<uint64_t>(_mm_extract_epi64(atHigh, 1));
+      const __m256 q0 = pair(b.quads, lowHalf(at01), lowHalf(at45));
+      const __m256 q1 = pair(b.quads, highHalf(at01), highHalf(at45));
+      const __m256 q2 = pair(b.quads, lowHalf(at23), lowHalf(at67));
+      const __m256 q3 = pair(b.quads, highHalf(at23), highHalf(at67));
       const __m256 lo01 = _mm256_unpacklo_ps(q0, q1), hi01 = _mm256_unpackhi_ps(q0, q1);
       const __m256 lo23 = _mm256_unpacklo_ps(q2, q3), hi23 = _mm256_unpackhi_ps(q2, q3);
       const __m256 sineI = _mm256_shuffle_ps(lo01, lo23, _MM_SHUFFLE(1, 0, 1, 0));

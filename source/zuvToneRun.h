@@ -18,7 +18,7 @@ struct Block;
 void renderBaseline(Block& b, int32_t sampleFrames);
 void renderAvx2(Block& b, int32_t sampleFrames);
 
-constexpr int32_t kRun = 16;
+constexpr int32_t kRun = 8;
 
 enum class Combine { Tone, Mix, Ring };
 
@@ -40,12 +40,9 @@ struct Block {
 // Internal to each table stage's file, so each is compiled for that stage's CPU only.
 namespace {
 
-// Index offsets go out through memory and come back one by one: the compiler would pick
-// them from the register lane by lane instead, which costs more than the loads.
-template <class T>
-ZUV_INLINE void throughMemory(T& lanes) {
-  asm("" : "+m"(lanes));
-}
+// Two 32-bit lanes moved out together.
+ZUV_INLINE uint32_t lowHalf(uint64_t two) { return static_cast<uint32_t>(two); }
+ZUV_INLINE uint32_t highHalf(uint64_t two) { return static_cast<uint32_t>(two >> 32); }
 
 // The quad at a byte offset, entry times 16: one vector shift per run, none per read.
 ZUV_INLINE const float* quadAt(const zuvQuad* quads, uint32_t offset) {
