@@ -110,51 +110,38 @@ void zuvZelvorn::processReplacing(float** inputs, float** outputs, int32_t sampl
 namespace zuvRun {
 namespace {
 // Four samples to a vector, in the instructions every x86-64 has.
-struct Sse2Stage {
-  template <Combine C>
-  static ZUV_INLINE void tones(const Block& b, const float* phs, const float* incs,
-                               const float* in0, const float* in1, float* out0, float* out1) {
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 two = _mm_set1_ps(2.0f);
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 gain = _mm_set1_ps(b.gain);
-    for (int32_t k = 0; k < kRun; k += 4) {
-      const __m128 ph = _mm_load_ps(phs + k);
-      const __m128 inc = _mm_load_ps(incs + k);
-      __m128 s = _mm_setzero_ps();
-      if (C != Combine::Tone) s = _mm_add_ps(_mm_loadu_ps(in0 + k), _mm_loadu_ps(in1 + k));
+struct Sse2 {
+  using V = __m128;
+  using I = __m128i;
+  static constexpr int32_t kLanes = 4;
+  static ZUV_INLINE V set1(float x) { return _mm_set1_ps(x); }
+  static ZUV_INLINE V load(const float* p) { return _mm_load_ps(p); }
+  static ZUV_INLINE V loadu(const float* p) { return _mm_loadu_ps(p); }
+  static ZUV_INLINE void storeu(float* p, V v) { _mm_storeu_ps(p, v); }
+  static ZUV_INLINE V add(V a, V b) { return _mm_add_ps(a, b); }
+  static ZUV_INLINE V sub(V a, V b) { return _mm_sub_ps(a, b); }
+  static ZUV_INLINE V mul(V a, V b) { return _mm_mul_ps(a, b); }
+  static ZUV_INLINE V div(V a, V b) { return _mm_div_ps(a, b); }
+  static ZUV_INLINE I truncate(V ph) { return _mm_cvttps_epi32(ph); }
+  static ZUV_INLINE V nextAsFloat(I i) {
+    return _mm_cvtepi32_ps(_mm_add_epi32(i, _mm_set1_epi32(1)));
+  }
 
-      const __m128i i = _mm_cvttps_epi32(ph);
-      const __m128i j = _mm_add_epi32(i, _mm_set1_epi32(1));
-      const __m128 w = _mm_sub_ps(inc, two);
-      const __m128 f = _mm_sub_ps(_mm_cvtepi32_ps(j), ph);
-      // Byte offsets of the quads, two to a 64-bit move, split on the integer side.
-      const __m128i at = _mm_slli_epi32(i, 4);
-      const uint64_t at01 = static_cast<uint64_t>(_mm_cvtsi128_si64(at));
-      const uint64_t at23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(at, at)));
-      __m128 sineI = _mm_load_ps(quadAt(b.quads, lowHalf(at01)));
-      __m128 octaveI = _mm_load_ps(quadAt(b.quads, highHalf(at01)));
-      __m128 sineJ = _mm_load_ps(quadAt(b.quads, lowHalf(at23)));
-      __m128 octaveJ = _mm_load_ps(quadAt(b.quads, highHalf(at23)));
-      _MM_TRANSPOSE4_PS(sineI, octaveI, sineJ, octaveJ);
-      const __m128 vi = _mm_add_ps(_mm_mul_ps(sineI, w), octaveI);
-      const __m128 vj = _mm_add_ps(_mm_mul_ps(sineJ, w), octaveJ);
-      __m128 t = _mm_add_ps(_mm_mul_ps(vi, f), _mm_mul_ps(vj, _mm_sub_ps(one, f)));
-      const __m128 g = _mm_div_ps(gain, inc);
-      t = _mm_mul_ps(t, g);
-
-      __m128 y = t;
-      if (C == Combine::Mix)
-        y = _mm_add_ps(t, _mm_mul_ps(s, half));
-      else if (C == Combine::Ring)
-        y = _mm_mul_ps(t, s);
-
-      _mm_storeu_ps(out0 + k, y);
-      _mm_storeu_ps(out1 + k, y);
-    }
+  // The quads' byte offsets come out two to a 64-bit move and split on the integer side;
+  // a 4 x 4 transpose turns four samples' quads into the four entries across them.
+  static ZUV_INLINE void read(const zuvQuad* quads, I i, V& sineI, V& octaveI, V& sineJ,
+                              V& octaveJ) {
+    const __m128i at = _mm_slli_epi32(i, 4);
+    const uint64_t at01 = static_cast<uint64_t>(_mm_cvtsi128_si64(at));
+    const uint64_t at23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(at, at)));
+    sineI = _mm_load_ps(quadAt(quads, lowHalf(at01)));
+    octaveI = _mm_load_ps(quadAt(quads, highHalf(at01)));
+    sineJ = _mm_load_ps(quadAt(quads, lowHalf(at23)));
+    octaveJ = _mm_load_ps(quadAt(quads, highHalf(at23)));
+    _MM_TRANSPOSE4_PS(sineI, octaveI, sineJ, octaveJ);
   }
 };
 }  // namespace
 
-void renderBaseline(Block& b, int32_t sampleFrames) { render<Sse2Stage>(b, sampleFrames); }
+void renderBaseline(Block& b, int32_t sampleFrames) { render<Sse2>(b, sampleFrames); }
 }  // namespace zuvRun

@@ -40,6 +40,15 @@ struct Block {
 // Internal to each table stage's file, so each is compiled for that stage's CPU only.
 namespace {
 
+// A short run's few samples one by one. The empty statement keeps the compiler from
+// turning the loop into a call to memcpy: the audio path calls nothing.
+ZUV_INLINE void copyFew(float* to, const float* from, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) {
+    to[k] = from[k];
+    asm("");
+  }
+}
+
 // Two 32-bit lanes moved out together.
 ZUV_INLINE uint32_t lowHalf(uint64_t two) { return static_cast<uint32_t>(two); }
 ZUV_INLINE uint32_t highHalf(uint64_t two) { return static_cast<uint32_t>(two >> 32); }
@@ -113,6 +122,46 @@ struct Sweep {
   }
 };
 
+// Everything after the wrap for one run, a vector of samples at a time, in the order and
+// width of the plain loop's steps. Vec supplies the vector type and its operations: the
+// 4-lane baseline or the 8-lane AVX2 one.
+template <class Vec, Combine C>
+ZUV_INLINE void tones(const Block& b, const float* phs, const float* incs, const float* in0,
+                      const float* in1, float* out0, float* out1) {
+  using V = typename Vec::V;
+  static_assert(kRun % Vec::kLanes == 0, "whole vectors per run");
+  const V one = Vec::set1(1.0f);
+  const V two = Vec::set1(2.0f);
+  const V half = Vec::set1(0.5f);
+  const V gain = Vec::set1(b.gain);
+  for (int32_t k = 0; k < kRun; k += Vec::kLanes) {
+    const V ph = Vec::load(phs + k);
+    const V inc = Vec::load(incs + k);
+    V s = Vec::set1(0.0f);
+    if (C != Combine::Tone) s = Vec::add(Vec::loadu(in0 + k), Vec::loadu(in1 + k));
+
+    const typename Vec::I i = Vec::truncate(ph);
+    const V w = Vec::sub(inc, two);
+    const V f = Vec::sub(Vec::nextAsFloat(i), ph);
+    V sineI, octaveI, sineJ, octaveJ;
+    Vec::read(b.quads, i, sineI, octaveI, sineJ, octaveJ);
+    const V vi = Vec::add(Vec::mul(sineI, w), octaveI);
+    const V vj = Vec::add(Vec::mul(sineJ, w), octaveJ);
+    V t = Vec::add(Vec::mul(vi, f), Vec::mul(vj, Vec::sub(one, f)));
+    const V g = Vec::div(gain, inc);
+    t = Vec::mul(t, g);
+
+    V y = t;
+    if (C == Combine::Mix)
+      y = Vec::add(t, Vec::mul(s, half));
+    else if (C == Combine::Ring)
+      y = Vec::mul(t, s);
+
+    Vec::storeu(out0 + k, y);
+    Vec::storeu(out1 + k, y);
+  }
+}
+
 // Whole runs straight from and to the host's buffers; a short last run through the
 // stack. A run reads its inputs before it writes its outputs, and reads nothing again, so
 // in-place and crossed buffers give what the plain loop gives. The block lives in a local
@@ -122,7 +171,7 @@ struct Sweep {
 // The sweep runs one run ahead of the table stage: while the vectors of one run wait on
 // their table reads and division, the CPU is already sweeping the next, and the phases
 // they load were stored a run earlier.
-template <class Stage, Direction D, Combine C>
+template <class Vec, Direction D, Combine C>
 ZUV_INLINE void renderIn(Block& block, int32_t sampleFrames) {
   const Block b = block;
   const Sweep<D> sweep(b.factor, b.P);
@@ -138,11 +187,11 @@ ZUV_INLINE void renderIn(Block& block, int32_t sampleFrames) {
     sweep.run(phase, increment, kRun, ph, inc);
     for (; k + 2 * kRun <= sampleFrames; k += kRun) {
       sweep.run(phase, increment, kRun, nextPh, nextInc);
-      Stage::template tones<C>(b, ph, inc, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
+      tones<Vec, C>(b, ph, inc, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
       std::swap(ph, nextPh);
       std::swap(inc, nextInc);
     }
-    Stage::template tones<C>(b, ph, inc, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
+    tones<Vec, C>(b, ph, inc, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
     k += kRun;
   }
   const int32_t rest = sampleFrames - k;
@@ -155,43 +204,40 @@ ZUV_INLINE void renderIn(Block& block, int32_t sampleFrames) {
       ph[n] = 1.0f;  // unused lanes: a harmless read of entry 1
       inc[n] = 1.0f;
     }
-    if (C != Combine::Tone)
-      for (int32_t n = 0; n < rest; ++n) {
-        in0[n] = b.in0[k + n];
-        in1[n] = b.in1[k + n];
-      }
-    Stage::template tones<C>(b, ph, inc, in0, in1, out, out);
-    for (int32_t n = 0; n < rest; ++n) {
-      b.out0[k + n] = out[n];
-      b.out1[k + n] = out[n];
+    if (C != Combine::Tone) {
+      copyFew(in0, b.in0 + k, rest);
+      copyFew(in1, b.in1 + k, rest);
     }
+    tones<Vec, C>(b, ph, inc, in0, in1, out, out);
+    copyFew(b.out0 + k, out, rest);
+    copyFew(b.out1 + k, out, rest);
   }
   block.phase = phase;
   block.increment = increment;
 }
 
-template <class Stage, Direction D>
+template <class Vec, Direction D>
 ZUV_INLINE void renderAs(Block& block, int32_t sampleFrames) {
   switch (block.combine) {
     case Combine::Tone:
-      renderIn<Stage, D, Combine::Tone>(block, sampleFrames);
+      renderIn<Vec, D, Combine::Tone>(block, sampleFrames);
       break;
     case Combine::Mix:
-      renderIn<Stage, D, Combine::Mix>(block, sampleFrames);
+      renderIn<Vec, D, Combine::Mix>(block, sampleFrames);
       break;
     case Combine::Ring:
-      renderIn<Stage, D, Combine::Ring>(block, sampleFrames);
+      renderIn<Vec, D, Combine::Ring>(block, sampleFrames);
       break;
   }
 }
 
 // One loop for each direction and mode, with no test inside it that the block decides.
-template <class Stage>
+template <class Vec>
 ZUV_INLINE void render(Block& block, int32_t sampleFrames) {
   if (block.factor >= 1.0f)
-    renderAs<Stage, Direction::Rising>(block, sampleFrames);
+    renderAs<Vec, Direction::Rising>(block, sampleFrames);
   else
-    renderAs<Stage, Direction::Falling>(block, sampleFrames);
+    renderAs<Vec, Direction::Falling>(block, sampleFrames);
 }
 
 }  // namespace

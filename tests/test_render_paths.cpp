@@ -10,19 +10,13 @@
 #include <random>
 #include <vector>
 
+#include "direct_effect.h"
 #include "zuvPlainLoop.h"
 #include "zuvZelvorn.h"
 
 namespace {
-uint32_t bits(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-intptr_t host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
+using direct::bits;
+using direct::host;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
