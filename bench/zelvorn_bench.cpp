@@ -1,8 +1,8 @@
 // Side by side, one block at a time: the plug-in's renderer as a host calls it, the same
-// renderer on its baseline path, the plain one-sample-at-a-time loop, and the sweep alone
-// (the floor). Then the cost of an instance: construction, effClose and heap bytes. The
-// run ends with one table of the fastest repetitions; pass --table=false for Google Benchmark's own
-// output instead.
+// renderer forced onto its baseline path, the plain one-sample-at-a-time loop, and the
+// sweep alone (the floor). Then the cost of an instance: construction, effClose and heap
+// bytes. The run ends with one table of the fastest repetitions; --table=false gives
+// Google Benchmark's own output instead.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <malloc.h>
