@@ -32,6 +32,7 @@ zuvZelvorn::zuvZelvorn(audioMasterCallback audioMaster)
         n < static_cast<int32_t>(sizeof(kDefaultProgramName)) ? kDefaultProgramName[n] : '\0',
         std::memory_order_relaxed);
   fillTables();
+  prepareRenderer();
   phase = 0.0f;
   increment = 1.0f;
   mode.store(ModeTones, std::memory_order_relaxed);

@@ -1,5 +1,8 @@
+#include <emmintrin.h>
+
 #include <cmath>
 
+#include "zuvToneRun.h"
 #include "zuvZelvorn.h"
 
 namespace {
@@ -17,20 +20,26 @@ float usableSweepFactor(float factor) {
 }
 }  // namespace
 
+// Each remainder comes from the one before: with r the remainder of y, that of y + y is
+// r + r, less one cycle when that reaches it, and both steps are exact in double (the
+// subtraction by Sterbenz's lemma, as r + r lies within [C, 2C)). So these are the very
+// remainders fmod gives, without its cost. Every argument lies below one cycle, so its
+// own remainder is itself, and its sine is the first partial's.
 void zuvZelvorn::fillTables() {
   float* octave = octaveTable.get();
   float* sine = sineTable.get();
   for (int32_t i = 0; i < kTableSize - 1; ++i) {
     const float x = static_cast<float>((i * kCycle) / 511.0);
-    sine[i] = static_cast<float>(std::sin(static_cast<double>(x)));
-    double sum = 0.0;
-    double weight = 1.0;
-    float y = x;
-    for (int partial = 0; partial < 8; ++partial) {
-      const double r = std::fmod(static_cast<double>(y), kCycle);
+    const double fundamental = std::sin(static_cast<double>(x));
+    sine[i] = static_cast<float>(fundamental);
+    double sum = fundamental * 1.0 + 0.0;
+    double weight = 0.5;
+    double r = static_cast<double>(x);
+    for (int partial = 1; partial < 8; ++partial) {
+      r = r + r;
+      if (r >= kCycle) r = r - kCycle;
       sum = std::sin(r) * weight + sum;
       weight = weight * 0.5;
-      y = y + y;
     }
     octave[i] = static_cast<float>(sum);
   }
@@ -39,66 +48,100 @@ void zuvZelvorn::fillTables() {
   period = 511;
 }
 
-// Every float step below is one rounded operation in the order of the sound's definition;
-// the build forbids contraction to fused multiply-add.
+// Entry j of phase 511 is entry 511 itself (0, like the entry past the cycle), so the
+// read stays inside the table and gives the value the interpolation needs.
+void zuvZelvorn::prepareRenderer() {
+  const float* octave = octaveTable.get();
+  const float* sine = sineTable.get();
+  for (int32_t i = 0; i < kTableSize; ++i) {
+    const int32_t j = i + 1 < kTableSize ? i + 1 : kTableSize - 1;
+    quads[i] = zuvQuad{sine[i], octave[i], sine[j], octave[j]};
+  }
+  tableStage = cpuRuns(zuvRenderPath::Avx2) ? zuvRenderPath::Avx2 : zuvRenderPath::Baseline;
+}
+
+bool zuvZelvorn::cpuRuns(zuvRenderPath path) {
+  switch (path) {
+    case zuvRenderPath::Baseline:
+      return true;
+    case zuvRenderPath::Avx2:
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2");
+  }
+  return false;
+}
+
+bool zuvZelvorn::selectRenderPath(zuvRenderPath path) {
+  if (!cpuRuns(path)) return false;
+  tableStage = path;
+  return true;
+}
+
+// Every float step is one rounded operation in the order of the sound's definition; the
+// build forbids contraction to fused multiply-add.
 void zuvZelvorn::processReplacing(float** inputs, float** outputs, int32_t sampleFrames) {
   const int32_t blockMode = mode.load(std::memory_order_relaxed);
   const float factor = usableSweepFactor(sweepFactor.load(std::memory_order_relaxed));
   const float gain = outputGain.load(std::memory_order_relaxed);
-  float ph = phase;
-  float inc = increment;
   const float P = static_cast<float>(period);
   if (sampleFrames <= 0) return;
 
-  const float* in0 = inputs[0];
-  const float* in1 = inputs[1];
-  float* out0 = outputs[0];
-  float* out1 = outputs[1];
-  const float* sine = sineTable.get();
-  const float* octave = octaveTable.get();
-  const int32_t last = kTableSize - 1;
+  zuvRun::Block b{inputs[0],
+                  inputs[1],
+                  outputs[0],
+                  outputs[1],
+                  quads,
+                  factor,
+                  gain,
+                  P,
+                  blockMode <= ModeTones     ? zuvRun::Combine::Tone
+                  : blockMode == ModeTonesIn ? zuvRun::Combine::Mix
+                                             : zuvRun::Combine::Ring,
+                  phase,
+                  increment};
+  if (tableStage == zuvRenderPath::Avx2)
+    zuvRun::renderAvx2(b, sampleFrames);
+  else
+    zuvRun::renderBaseline(b, sampleFrames);
+  phase = b.phase;
+  increment = b.increment;
+}
 
-  for (int32_t k = 0; k < sampleFrames; ++k) {
-    const float s = in0[k] + in1[k];
-
-    inc = inc * factor;
-    if (inc > 2.0f) {
-      inc = inc * 0.5f;
-      ph = ph * 0.5f;
-    } else if (inc < 1.0f) {
-      inc = inc + inc;
-      ph = ph + ph;
-      if (ph > P) ph = ph - P;
-    }
-
-    ph = ph + inc;
-    if (ph > P) ph = ph - P;
-
-    const int32_t i = static_cast<int32_t>(ph);
-    const int32_t j = i + 1;
-    const float w = inc - 2.0f;
-    const float f = static_cast<float>(j) - ph;
-    // At a phase of exactly 511 entry j has weight 0; entry 511 (0, like the entry past
-    // the cycle) stands in for it so the read stays inside the table.
-    const int32_t jr = j < last ? j : last;
-    const float vi = sine[i] * w + octave[i];
-    const float vj = sine[jr] * w + octave[jr];
-    float t = vi * f + vj * (1.0f - f);
-    const float g = gain / inc;
-    t = t * g;
-
-    float y;
-    if (blockMode <= ModeTones)
-      y = t;
-    else if (blockMode == ModeTonesIn)
-      y = t + s * 0.5f;
-    else
-      y = t * s;
-
-    out0[k] = y;
-    out1[k] = y;
+namespace zuvRun {
+namespace {
+// Four samples to a vector, in the instructions every x86-64 has.
+struct Sse2 {
+  using V = __m128;
+  using I = __m128i;
+  static constexpr int32_t kLanes = 4;
+  static ZUV_INLINE V set1(float x) { return _mm_set1_ps(x); }
+  static ZUV_INLINE V load(const float* p) { return _mm_load_ps(p); }
+  static ZUV_INLINE V loadu(const float* p) { return _mm_loadu_ps(p); }
+  static ZUV_INLINE void storeu(float* p, V v) { _mm_storeu_ps(p, v); }
+  static ZUV_INLINE V add(V a, V b) { return _mm_add_ps(a, b); }
+  static ZUV_INLINE V sub(V a, V b) { return _mm_sub_ps(a, b); }
+  static ZUV_INLINE V mul(V a, V b) { return _mm_mul_ps(a, b); }
+  static ZUV_INLINE V div(V a, V b) { return _mm_div_ps(a, b); }
+  static ZUV_INLINE I truncate(V ph) { return _mm_cvttps_epi32(ph); }
+  static ZUV_INLINE V nextAsFloat(I i) {
+    return _mm_cvtepi32_ps(_mm_add_epi32(i, _mm_set1_epi32(1)));
   }
 
-  phase = ph;
-  increment = inc;
-}
+  // The quads' byte offsets come out two to a 64-bit move and split on the integer side;
+  // a 4 x 4 transpose turns four samples' quads into the four entries across them.
+  static ZUV_INLINE void read(const zuvQuad* quads, I i, V& sineI, V& octaveI, V& sineJ,
+                              V& octaveJ) {
+    const __m128i at = _mm_slli_epi32(i, 4);
+    const uint64_t at01 = static_cast<uint64_t>(_mm_cvtsi128_si64(at));
+    const uint64_t at23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(at, at)));
+    sineI = _mm_load_ps(quadAt(quads, lowHalf(at01)));
+    octaveI = _mm_load_ps(quadAt(quads, highHalf(at01)));
+    sineJ = _mm_load_ps(quadAt(quads, lowHalf(at23)));
+    octaveJ = _mm_load_ps(quadAt(quads, highHalf(at23)));
+    _MM_TRANSPOSE4_PS(sineI, octaveI, sineJ, octaveJ);
+  }
+};
+}  // namespace
+
+void renderBaseline(Block& b, int32_t sampleFrames) { render<Sse2>(b, sampleFrames); }
+}  // namespace zuvRun

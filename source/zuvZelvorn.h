@@ -14,6 +14,17 @@ enum zuvMode : int32_t {
   ModeTonesIn = 2,
 };
 
+// The renderer's table stage: the same bits from each, at the speed the CPU allows.
+enum class zuvRenderPath : int32_t {
+  Baseline = 0,  // any x86-64
+  Avx2 = 1,
+};
+
+// Entries i and i + 1 of both tables side by side: one sample's four reads in 16 bytes.
+struct zuvQuad {
+  float sineI, octaveI, sineJ, octaveJ;
+};
+
 class zuvZelvorn : public AudioEffectX {
  public:
   static constexpr int32_t kNumPrograms = 1;
@@ -64,9 +75,17 @@ class zuvZelvorn : public AudioEffectX {
   int32_t tablePeriod() const { return period; }
   const float* octaveTableData() const { return octaveTable.get(); }
   const float* sineTableData() const { return sineTable.get(); }
+  const zuvQuad* quadTableData() const { return quads; }
+
+  // The construction picks the fastest path the CPU runs. Tests force each one; call it
+  // between blocks. A path the CPU cannot run is refused and the current one kept.
+  static bool cpuRuns(zuvRenderPath path);
+  bool selectRenderPath(zuvRenderPath path);
+  zuvRenderPath renderPath() const { return tableStage; }
 
  private:
   void fillTables();
+  void prepareRenderer();
   void deriveCoefficients();
 
   // Written by the host's threads, read by the audio thread once per block.
@@ -82,6 +101,8 @@ class zuvZelvorn : public AudioEffectX {
   std::unique_ptr<float[]> sineTable;
   int32_t period = 0;
   std::atomic<int32_t> mode{ModeTones};
+  zuvRenderPath tableStage = zuvRenderPath::Baseline;
+  alignas(16) zuvQuad quads[kTableSize];
   // Host threads may rename while others read; bytes stay race free without a lock.
   std::atomic<char> programName[kProgramNameSize];
 };

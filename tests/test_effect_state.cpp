@@ -7,18 +7,12 @@
 #include <limits>
 #include <vector>
 
+#include "direct_effect.h"
 #include "zuvZelvorn.h"
 
 namespace {
-uint32_t bits(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-intptr_t host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
+using direct::bits;
+using direct::host;
 
 // One effect object with the buffers a host would hand it.
 struct Rig {

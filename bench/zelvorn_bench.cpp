@@ -1,0 +1,350 @@
+// Side by side, one block at a time: the plug-in's renderer as a host calls it, the same
+// renderer forced onto its baseline path, the plain one-sample-at-a-time loop, and the
+// sweep alone (the floor). Then the cost of an instance: construction, effClose and heap
+// bytes. The run ends with one table of the fastest repetitions; --table=false gives
+// Google Benchmark's own output instead.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "aeffect.h"
+#include "zuvPlainLoop.h"
+#include "zuvToneRun.h"
+#include "zuvZelvorn.h"
+
+namespace {
+constexpr double kRealTimeRate = 44100.0;
+constexpr int kModes[] = {ModeTones, ModeRingMod, ModeTonesIn};
+constexpr int kBlocks[] = {16, 64, 512, 4096};
+
+const char* modeName(int mode) {
+  return mode == ModeTones ? "tones" : mode == ModeRingMod ? "ring" : "tones+in";
+}
+
+// The Mode value that selects each mode.
+float modeValue(int mode) { return mode == ModeTones ? 0.2f : mode == ModeRingMod ? 0.5f : 1.0f; }
+
+intptr_t host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+  return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+VstEntryProc pluginEntry() {
+  static VstEntryProc entry = [] {
+    void* handle = dlopen(ZELVORN_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) throw std::runtime_error(dlerror());
+    return reinterpret_cast<VstEntryProc>(dlsym(handle, "VSTPluginMain"));
+  }();
+  return entry;
+}
+
+AEffect* openPlugin() {
+  AEffect* effect = pluginEntry()(host);
+  if (effect == nullptr) throw std::runtime_error("the entry returned no descriptor");
+  return effect;
+}
+
+void closePlugin(AEffect* effect) { effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f); }
+
+// A host's buffers: two channels of noise in, two out.
+struct Buffers {
+  std::vector<float> in0, in1, out0, out1;
+  float* ins[2];
+  float* outs[2];
+  explicit Buffers(int32_t n) : in0(n), in1(n), out0(n), out1(n) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    for (int32_t k = 0; k < n; ++k) {
+      in0[k] = noise(rng);
+      in1[k] = noise(rng);
+    }
+    ins[0] = in0.data();
+    ins[1] = in1.data();
+    outs[0] = out0.data();
+    outs[1] = out1.data();
+  }
+};
+
+// Called, not inlined into the timing loop, as the plug-in's renderer is: inlined, the
+// compiler kept the running state in memory across the loop's clobber.
+__attribute__((noinline)) void plainBlock(zuvPlain::Engine& e, float** ins, float** outs,
+                                          int32_t n) {
+  zuvPlain::render(e, ins, outs, n);
+}
+
+// The floor: the renderer's own sweep, run by run, and nothing else. No bit-exact renderer
+// can go below it, because each sample's increment and phase wait on the previous
+// sample's. The phases go out so the work stays.
+template <zuvRun::Direction D>
+void sweepOnly(zuvPlain::Engine& e, float* phaseOut, int32_t n) {
+  const zuvRun::Sweep<D> sweep(e.sweepFactor, static_cast<float>(e.period));
+  alignas(32) float inc[zuvRun::kRun];
+  for (int32_t k = 0; k < n; k += zuvRun::kRun)
+    sweep.run(e.phase, e.increment, std::min(zuvRun::kRun, n - k), phaseOut + k, inc);
+}
+
+__attribute__((noinline)) void floorBlock(zuvPlain::Engine& e, float* out, int32_t n) {
+  if (zuvPlain::usableSweepFactor(e.sweepFactor) >= 1.0f)
+    sweepOnly<zuvRun::Direction::Rising>(e, out, n);
+  else
+    sweepOnly<zuvRun::Direction::Falling>(e, out, n);
+}
+
+void perSample(benchmark::State& state, int32_t block) {
+  state.SetItemsProcessed(state.iterations() * block);
+}
+
+void Renderer(benchmark::State& state) {
+  const int mode = static_cast<int>(state.range(0));
+  const int32_t block = static_cast<int32_t>(state.range(1));
+  AEffect* effect = openPlugin();
+  effect->setParameter(effect, 0, modeValue(mode));
+  Buffers b(block);
+  for (auto _ : state) {
+    effect->processReplacing(effect, b.ins, b.outs, block);
+    benchmark::ClobberMemory();
+  }
+  perSample(state, block);
+  closePlugin(effect);
+}
+
+void BaselinePath(benchmark::State& state) {
+  const int mode = static_cast<int>(state.range(0));
+  const int32_t block = static_cast<int32_t>(state.range(1));
+  zuvZelvorn fx(host);
+  fx.selectRenderPath(zuvRenderPath::Baseline);
+  fx.setParameter(0, modeValue(mode));
+  Buffers b(block);
+  for (auto _ : state) {
+    fx.processReplacing(b.ins, b.outs, block);
+    benchmark::ClobberMemory();
+  }
+  perSample(state, block);
+}
+
+zuvPlain::Engine plainEngine(const zuvZelvorn& fx) {
+  return zuvPlain::Engine{fx.sineTableData(), fx.octaveTableData(),    fx.tablePeriod(),
+                          fx.currentMode(),   fx.currentSweepFactor(), fx.currentOutputGain(),
+                          fx.currentPhase(),  fx.currentIncrement()};
+}
+
+void PlainLoop(benchmark::State& state) {
+  const int mode = static_cast<int>(state.range(0));
+  const int32_t block = static_cast<int32_t>(state.range(1));
+  zuvZelvorn fx(host);
+  fx.setParameter(0, modeValue(mode));
+  zuvPlain::Engine e = plainEngine(fx);
+  Buffers b(block);
+  for (auto _ : state) {
+    plainBlock(e, b.ins, b.outs, block);
+    benchmark::ClobberMemory();
+  }
+  perSample(state, block);
+}
+
+void Floor(benchmark::State& state) {
+  const int32_t block = static_cast<int32_t>(state.range(0));
+  zuvZelvorn fx(host);
+  zuvPlain::Engine e = plainEngine(fx);
+  Buffers b(block);
+  for (auto _ : state) {
+    floorBlock(e, b.out0.data(), block);
+    benchmark::ClobberMemory();
+  }
+  perSample(state, block);
+}
+
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+// Entry call to descriptor, as a scan does it; also the heap an instance keeps.
+void Construction(benchmark::State& state) {
+  closePlugin(openPlugin());  // the library's own first-use allocations are not the instance's
+  const size_t before = mallinfo2().uordblks;
+  AEffect* held = openPlugin();
+  const size_t bytes = mallinfo2().uordblks - before;
+  closePlugin(held);
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    AEffect* effect = openPlugin();
+    const Clock::time_point t1 = Clock::now();
+    state.SetIterationTime(seconds(t0, t1));
+    closePlugin(effect);
+  }
+  state.counters["heap_bytes"] = static_cast<double>(bytes);
+  state.counters["object_bytes"] = static_cast<double>(sizeof(zuvZelvorn));
+}
+
+void Close(benchmark::State& state) {
+  for (auto _ : state) {
+    AEffect* effect = openPlugin();
+    const Clock::time_point t0 = Clock::now();
+    closePlugin(effect);
+    const Clock::time_point t1 = Clock::now();
+    state.SetIterationTime(seconds(t0, t1));
+  }
+}
+
+// Other work on a shared machine only ever adds time, so the table shows the fastest
+// repetition of each.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+void modesAndBlocks(benchmark::internal::Benchmark* b) {
+  b->ComputeStatistics("min", fastest);
+  b->ArgNames({"mode", "block"});
+  for (int mode : kModes)
+    for (int block : kBlocks) b->Args({mode, block});
+}
+
+BENCHMARK(Renderer)->Apply(modesAndBlocks);
+BENCHMARK(BaselinePath)->Apply(modesAndBlocks);
+BENCHMARK(PlainLoop)->Apply(modesAndBlocks);
+BENCHMARK(Floor)
+    ->ComputeStatistics("min", fastest)
+    ->ArgName("block")
+    ->Arg(16)
+    ->Arg(64)
+    ->Arg(512)
+    ->Arg(4096);
+BENCHMARK(Construction)
+    ->ComputeStatistics("min", fastest)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(2000);
+BENCHMARK(Close)
+    ->ComputeStatistics("min", fastest)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(2000);
+
+std::string cpuModel() {
+  std::ifstream info("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(info, line))
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  return "unknown CPU";
+}
+
+// Keeps the fastest repetition of each benchmark (or its only run) and prints the table at the end.
+class TableReporter : public benchmark::BenchmarkReporter {
+ public:
+  struct Result {
+    double nsPerSample = 0;  // 0: not run
+    double microseconds = 0;
+    benchmark::UserCounters counters;
+  };
+
+  bool ReportContext(const Context& context) override {
+    cpus = context.cpu_info.num_cpus;
+    mhz = context.cpu_info.cycles_per_second / 1e6;
+    return true;
+  }
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) {
+        std::fprintf(stderr, "%s: %s\n", run.benchmark_name().c_str(), run.error_message.c_str());
+        continue;
+      }
+      const bool min = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      if (!min && !single) continue;
+      const std::string& args = run.run_name.args;
+      Result& r = results[run.run_name.function_name + (args.empty() ? "" : "/" + args)];
+      const auto items = run.counters.find("items_per_second");
+      if (items != run.counters.end()) r.nsPerSample = 1e9 / items->second.value;
+      r.microseconds = run.GetAdjustedRealTime();
+      r.counters = run.counters;
+      std::fprintf(stderr, ".");
+    }
+  }
+
+  void Finalize() override {
+    std::fprintf(stderr, "\n");
+    const zuvZelvorn probe(host);
+    std::printf("CPU: %s (%d cores, %.0f MHz); renderer path: %s\n", cpuModel().c_str(), cpus, mhz,
+                probe.renderPath() == zuvRenderPath::Avx2 ? "AVX2" : "baseline");
+    std::printf(
+        "ns/smp: nanoseconds per sample; Ms/s: million samples per second; xRT: multiples of "
+        "real time at 44.1 kHz\n\n");
+    std::printf("%-8s %5s | %-23s | %-23s | %-23s | %8s | %10s %10s\n", "", "",
+                "renderer (host call)", "plain loop", "floor (sweep only)", "baseline", "renderer",
+                "plain");
+    std::printf("%-8s %5s | %7s %7s %7s | %7s %7s %7s | %7s %7s %7s | %8s | %10s %10s\n", "mode",
+                "block", "ns/smp", "Ms/s", "xRT", "ns/smp", "Ms/s", "xRT", "ns/smp", "Ms/s", "xRT",
+                "ns/smp", "/ floor", "/ renderer");
+    for (int mode : kModes)
+      for (int block : kBlocks) {
+        const std::string args =
+            "/mode:" + std::to_string(mode) + "/block:" + std::to_string(block);
+        const double ren = results["Renderer" + args].nsPerSample;
+        const double plain = results["PlainLoop" + args].nsPerSample;
+        const double base = results["BaselinePath" + args].nsPerSample;
+        const double floor = results["Floor/block:" + std::to_string(block)].nsPerSample;
+        std::printf("%-8s %5d | %s | %s | %s | %8.3f | %10.2f %10.2f\n", modeName(mode), block,
+                    rates(ren).c_str(), rates(plain).c_str(), rates(floor).c_str(), base,
+                    ratio(ren, floor), ratio(plain, ren));
+      }
+    const Result& make = results["Construction"];
+    const Result& close = results["Close"];
+    std::printf("\nconstruction (entry call to descriptor): %.1f us; effClose: %.1f us\n",
+                make.microseconds, close.microseconds);
+    std::printf("one instance: %.0f heap bytes (object %.0f bytes, of which the quad table %zu)\n",
+                counter(make, "heap_bytes"), counter(make, "object_bytes"),
+                sizeof(zuvQuad) * zuvZelvorn::kTableSize);
+  }
+
+ private:
+  static std::string rates(double ns) {
+    char text[64];
+    if (ns <= 0) return "      -       -       -";
+    const double perSecond = 1e9 / ns;
+    std::snprintf(text, sizeof text, "%7.3f %7.1f %7.0f", ns, perSecond / 1e6,
+                  perSecond / kRealTimeRate);
+    return text;
+  }
+  static double ratio(double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; }
+  static double counter(const Result& r, const char* name) {
+    const auto c = r.counters.find(name);
+    return c == r.counters.end() ? 0.0 : c->second.value;
+  }
+
+  int cpus = 0;
+  double mhz = 0;
+  std::map<std::string, Result> results;
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool table = true;
+  std::vector<char*> args;
+  for (int n = 0; n < argc; ++n) {
+    if (std::strcmp(argv[n], "--table=false") == 0)
+      table = false;
+    else
+      args.push_back(argv[n]);
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  if (table) {
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+  } else {
+    benchmark::RunSpecifiedBenchmarks();
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,246 @@
+// Every table stage this CPU runs against the one-sample-at-a-time loop kept with the
+// benchmarks: the same bits in every output sample and the same phase and increment after
+// every block, through parameter changes, odd blocks, folds both ways and odd buffers.
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "direct_effect.h"
+#include "zuvPlainLoop.h"
+#include "zuvZelvorn.h"
+
+namespace {
+using direct::bits;
+using direct::host;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+struct Path {
+  zuvRenderPath path;
+  const char* name;
+};
+constexpr Path kPaths[] = {{zuvRenderPath::Baseline, "baseline"}, {zuvRenderPath::Avx2, "AVX2"}};
+
+// How the host lays out its buffers for a block.
+enum class Buffers { Separate, InPlace, Crossed };
+
+// The effect on a forced path, and the plain loop fed the same coefficients at each
+// block start.
+struct Twin {
+  zuvZelvorn fx{host};
+  zuvPlain::Engine plain{};
+  std::mt19937 rng{11};
+
+  explicit Twin(zuvRenderPath path) {
+    EXPECT_TRUE(fx.selectRenderPath(path));
+    plain.sine = fx.sineTableData();
+    plain.octave = fx.octaveTableData();
+    plain.period = fx.tablePeriod();
+    plain.phase = fx.currentPhase();
+    plain.increment = fx.currentIncrement();
+  }
+
+  // Input drawn from noise with, now and then, a value a host may pass on.
+  std::vector<float> input(int32_t frames) {
+    static constexpr float kOdd[] = {0.0f, -0.0f, 1e-40f, -3e-39f, 1e30f, kInf, -kInf, kNaN};
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> pick(0, 200);
+    std::vector<float> v(static_cast<size_t>(std::max(frames, 0)));
+    for (float& x : v) {
+      const int n = pick(rng);
+      x = n < 8 ? kOdd[n] : noise(rng);
+    }
+    return v;
+  }
+
+  // One block on both; true when every sample and the state match bit for bit.
+  ::testing::AssertionResult block(int32_t frames, Buffers layout = Buffers::Separate) {
+    plain.mode = fx.currentMode();
+    plain.sweepFactor = fx.currentSweepFactor();
+    plain.outputGain = fx.currentOutputGain();
+    const std::vector<float> a = input(frames), b = input(frames);
+    const size_t n = a.size();
+
+    std::vector<float> pa = a, pb = b, pl(n, 7.0f), pr(n, 7.0f);
+    float* pins[2] = {pa.data(), pb.data()};
+    float* pouts[2] = {pl.data(), pr.data()};
+    zuvPlain::render(plain, pins, pouts, frames);
+
+    std::vector<float> fa = a, fb = b, fl(n, 7.0f), fr(n, 7.0f);
+    float* fins[2] = {fa.data(), fb.data()};
+    float* fouts[2] = {fl.data(), fr.data()};
+    if (layout == Buffers::InPlace) {
+      fouts[0] = fa.data();
+      fouts[1] = fb.data();
+    } else if (layout == Buffers::Crossed) {
+      fouts[0] = fb.data();
+      fouts[1] = fa.data();
+    }
+    fx.processReplacing(fins, fouts, frames);
+
+    for (size_t k = 0; k < n; ++k)
+      if (bits(fouts[0][k]) != bits(pl[k]) || bits(fouts[1][k]) != bits(pr[k]))
+        return ::testing::AssertionFailure()
+               << "sample " << k << " of " << frames << ": " << fouts[0][k] << ", " << fouts[1][k]
+               << " where the plain loop gives " << pl[k];
+    if (bits(fx.currentPhase()) != bits(plain.phase) ||
+        bits(fx.currentIncrement()) != bits(plain.increment))
+      return ::testing::AssertionFailure()
+             << "state after " << frames << ": phase " << fx.currentPhase() << " increment "
+             << fx.currentIncrement() << " where the plain loop has " << plain.phase << ", "
+             << plain.increment;
+    return ::testing::AssertionSuccess();
+  }
+};
+
+struct Setting {
+  float sampleRate;
+  float mode, rate, level;
+};
+
+// Long renders under one setting, in blocks of every awkward length.
+struct Scenario {
+  const char* what;
+  Setting setting;
+  int64_t samples;
+};
+
+const Scenario kScenarios[] = {
+    {"default rise, tones", {44100.0f, 0.2f, 0.7f, 0.5f}, 400000},  // passes the first fold
+    {"fastest rise at a low rate folds down often", {1000.0f, 0.5f, 1.0f, 0.7f}, 60000},
+    {"fastest fall at a low rate folds up often", {1000.0f, 1.0f, 0.0f, 0.3f}, 60000},
+    {"falling, mixed with the input", {44100.0f, 1.0f, 0.3f, 0.5f}, 30000},
+    {"standstill reads phase 511", {44100.0f, 0.5f, 0.5f, 0.5f}, 20000},
+    {"factor clamped at 2: a fold every sample", {0.5f, 0.2f, 0.9f, 0.5f}, 5000},
+    {"factor clamped at 0.5: a fold up every sample", {0.5f, 0.2f, 0.1f, 0.5f}, 5000},
+    {"sample rate 0: NaN factor holds the pitch", {0.0f, 0.5f, 0.5f, 0.5f}, 5000},
+    {"mode below 0 gives the tone", {44100.0f, -0.5f, 0.8f, 0.5f}, 5000},
+    {"mode above 2 ring-modulates", {44100.0f, 1.2f, 0.2f, 0.5f}, 5000},
+    {"subnormal gain", {44100.0f, 1.0f, 0.7f, -19.0f}, 5000},
+    {"infinite gain", {44100.0f, 0.5f, 0.7f, 30.0f}, 5000},
+};
+
+void apply(zuvZelvorn& fx, const Setting& s) {
+  fx.setSampleRate(s.sampleRate);
+  fx.setParameter(0, s.mode);
+  fx.setParameter(1, s.rate);
+  fx.setParameter(2, s.level);
+}
+
+// Runs every scenario on every path this CPU has; a path it lacks is reported, not run.
+template <class Body>
+void onEachPath(Body body) {
+  for (const Path& p : kPaths) {
+    if (!zuvZelvorn::cpuRuns(p.path)) {
+      std::printf("this CPU has no %s path; not tested here\n", p.name);
+      continue;
+    }
+    SCOPED_TRACE(p.name);
+    body(p.path);
+  }
+}
+}  // namespace
+
+TEST(RenderPaths, ConstructionPicksTheFastestPathTheCpuRuns) {
+  zuvZelvorn fx{host};
+  const zuvRenderPath expected =
+      zuvZelvorn::cpuRuns(zuvRenderPath::Avx2) ? zuvRenderPath::Avx2 : zuvRenderPath::Baseline;
+  EXPECT_EQ(fx.renderPath(), expected);
+  EXPECT_TRUE(fx.selectRenderPath(zuvRenderPath::Baseline));
+  EXPECT_EQ(fx.renderPath(), zuvRenderPath::Baseline);
+}
+
+TEST(RenderPaths, TablesMatchTheFillAsDefinedInEveryEntry) {
+  zuvZelvorn fx{host};
+  float sine[zuvZelvorn::kTableSize], octave[zuvZelvorn::kTableSize];
+  zuvPlain::fillTables(sine, octave);
+  for (int32_t i = 0; i < zuvZelvorn::kTableSize; ++i) {
+    ASSERT_EQ(bits(fx.sineTableData()[i]), bits(sine[i])) << i;
+    ASSERT_EQ(bits(fx.octaveTableData()[i]), bits(octave[i])) << i;
+  }
+}
+
+TEST(RenderPaths, QuadsHoldEachEntryAndItsSuccessor) {
+  zuvZelvorn fx{host};
+  const float* sine = fx.sineTableData();
+  const float* octave = fx.octaveTableData();
+  for (int32_t i = 0; i < zuvZelvorn::kTableSize; ++i) {
+    const int32_t j = std::min(i + 1, zuvZelvorn::kTableSize - 1);
+    const zuvQuad& q = fx.quadTableData()[i];
+    ASSERT_EQ(bits(q.sineI), bits(sine[i])) << i;
+    ASSERT_EQ(bits(q.octaveI), bits(octave[i])) << i;
+    ASSERT_EQ(bits(q.sineJ), bits(sine[j])) << i;
+    ASSERT_EQ(bits(q.octaveJ), bits(octave[j])) << i;
+  }
+}
+
+TEST(RenderPaths, LongRendersMatchThePlainLoopInOddBlocks) {
+  // Lengths around the run and vector widths, and long ones.
+  const int32_t lengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 511, 4097};
+  onEachPath([&](zuvRenderPath path) {
+    for (const Scenario& sc : kScenarios) {
+      SCOPED_TRACE(sc.what);
+      Twin t(path);
+      apply(t.fx, sc.setting);
+      int64_t done = 0;
+      for (size_t n = 0; done < sc.samples; ++n) {
+        const int32_t frames = lengths[n % std::size(lengths)];
+        ASSERT_TRUE(t.block(frames));
+        done += frames;
+      }
+    }
+  });
+}
+
+TEST(RenderPaths, ParameterChangesBetweenBlocksMatchThePlainLoop) {
+  onEachPath([](zuvRenderPath path) {
+    Twin t(path);
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int32_t> length(0, 1500);
+    std::uniform_int_distribution<int32_t> index(0, 3);
+    std::uniform_real_distribution<float> value(-0.2f, 1.2f);
+    for (int n = 0; n < 400; ++n) {
+      t.fx.setParameter(index(rng), value(rng));
+      if (n % 50 == 0) t.fx.setSampleRate(n % 100 == 0 ? 2000.0f : 48000.0f);
+      ASSERT_TRUE(t.block(length(rng))) << "block " << n;
+    }
+    ASSERT_TRUE(t.block(0));
+    ASSERT_TRUE(t.block(-3));
+  });
+}
+
+TEST(RenderPaths, InPlaceAndCrossedBuffersMatchThePlainLoop) {
+  onEachPath([](zuvRenderPath path) {
+    for (float mode : {0.2f, 0.5f, 1.0f}) {
+      for (Buffers layout : {Buffers::InPlace, Buffers::Crossed}) {
+        SCOPED_TRACE(layout == Buffers::InPlace ? "in place" : "crossed");
+        Twin t(path);
+        t.fx.setParameter(0, mode);
+        for (int32_t frames : {700, 13, 64, 5, 1000}) ASSERT_TRUE(t.block(frames, layout)) << mode;
+      }
+    }
+  });
+}
+
+// A host may run with flush-to-zero and denormals-are-zero set (the test sets them for
+// itself; the plug-in never touches them): every path must round as the plain loop does.
+TEST(RenderPaths, FlushToZeroHostsGetThePlainLoopsBits) {
+  const unsigned saved = _mm_getcsr();
+  onEachPath([](zuvRenderPath path) {
+    _mm_setcsr(_mm_getcsr() | 0x8040);
+    Twin t(path);
+    for (float level : {-19.0f, -18.5f, 0.5f}) {
+      t.fx.setParameter(0, 1.0f);
+      t.fx.setParameter(2, level);
+      EXPECT_TRUE(t.block(3000)) << level;
+    }
+    _mm_setcsr(_mm_getcsr() & ~0x8040u);
+  });
+  _mm_setcsr(saved);
+}
