@@ -273,3 +273,42 @@ TEST(Threads, RendererAgainstParameterAndTextTraffic) {
   EXPECT_GE(rig.fx->currentIncrement(), 1.0f);
   EXPECT_LE(rig.fx->currentIncrement(), 2.0f);
 }
+
+// Two host threads setting different parameters at once, say automation and the GUI:
+// once both calls have returned, the coefficients must be those of the values now
+// stored, not of a derivation that read a value the other thread was replacing.
+TEST(Threads, SimultaneousParameterChangesLeaveNoStaleCoefficient) {
+  zuvZelvorn fx(hostCallback);
+  zuvZelvorn reference(hostCallback);
+  constexpr int kRounds = 3000;
+  constexpr int kSetters = zuvZelvorn::kNumParams;
+  std::atomic<int> round{-1};
+  std::atomic<int> done{0};
+  std::vector<std::thread> setters;
+  for (int t = 0; t < kSetters; ++t)
+    setters.emplace_back([&, t] {
+      std::mt19937 rng(static_cast<uint32_t>(t) + 1);
+      std::uniform_real_distribution<float> value(0.0f, 1.0f);
+      for (int r = 0; r < kRounds; ++r) {
+        // Spin first, so that the setters start each round together.
+        for (int spin = 0; round.load() < r; ++spin)
+          if (spin > 20000) std::this_thread::yield();
+        fx.setParameter(t, value(rng));
+        done.fetch_add(1);
+      }
+    });
+  int stale = 0;
+  for (int r = 0; r < kRounds; ++r) {
+    done = 0;
+    round = r;
+    while (done.load() < kSetters) std::this_thread::yield();
+    for (int32_t i = 0; i < zuvZelvorn::kNumParams; ++i)
+      reference.setParameter(i, fx.getParameter(i));
+    const bool same = fx.currentMode() == reference.currentMode() &&
+                      bitsOf(fx.currentSweepFactor()) == bitsOf(reference.currentSweepFactor()) &&
+                      bitsOf(fx.currentOutputGain()) == bitsOf(reference.currentOutputGain());
+    stale += same ? 0 : 1;
+  }
+  for (std::thread& t : setters) t.join();
+  EXPECT_EQ(stale, 0) << "rounds whose coefficients did not match the stored values";
+}
