@@ -200,6 +200,10 @@ void hostLoop(Rig& rig, uint32_t seed, int stage) {
       case 6: {
         std::string name = programNames()[rng() % programNames().size()];
         e->dispatcher(e, effSetProgramName, 0, 0, name.data(), 0.0f);
+        // The one program stays current whatever number a host asks for.
+        e->dispatcher(e, effSetProgram, 0, static_cast<intptr_t>(rng() % 3) - 1, nullptr, 0.0f);
+        rig.failures.check(e->dispatcher(e, effGetProgram, 0, 0, nullptr, 0.0f) == 0,
+                           "program number");
         break;
       }
       case 7: {
