@@ -80,14 +80,21 @@ TEST(LifecycleSoak, ParallelInstancesSoundAloneAndGiveMemoryBack) {
   size_t baseline = 0;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
-    std::vector<std::unique_ptr<Instance>> instances;
-    for (size_t i = 0; i < kInstances; ++i) instances.push_back(std::make_unique<Instance>());
+    // Even rounds open and close on the test thread, odd ones on the rendering threads,
+    // as hosts that scan or load plug-ins in parallel do.
+    const bool openOnWorkers = round % 2 == 1;
+    std::vector<std::unique_ptr<Instance>> instances(kInstances);
+    if (!openOnWorkers)
+      for (std::unique_ptr<Instance>& p : instances) p = std::make_unique<Instance>();
     std::vector<std::vector<float>> outputs(kInstances);
     std::vector<std::thread> threads;
     for (size_t t = 0; t < kThreads; ++t)
       threads.emplace_back([&, t] {
-        for (size_t i = t; i < kInstances; i += kThreads)
+        for (size_t i = t; i < kInstances; i += kThreads) {
+          if (openOnWorkers) instances[i] = std::make_unique<Instance>();
           outputs[i] = render(*instances[i], (i + round) % kSettingCount);
+          if (openOnWorkers) instances[i].reset();
+        }
       });
     for (std::thread& t : threads) t.join();
     for (size_t i = 0; i < kInstances; ++i)
@@ -95,7 +102,6 @@ TEST(LifecycleSoak, ParallelInstancesSoundAloneAndGiveMemoryBack) {
                             sizeof(float) * kFrames),
                 0)
           << "instance " << i;
-    // Closed here, on the test thread, as hosts close from their own.
     instances.clear();
     outputs.clear();
     outputs.shrink_to_fit();
