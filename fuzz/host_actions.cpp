@@ -5,31 +5,16 @@
 #include <limits>
 #include <vector>
 
-#include "guarded_text.h"
+#include "host_support.h"
 #include "zuvZelvorn.h"
-
-extern "C" AEffect* VSTPluginMain(audioMasterCallback audioMaster);
 
 namespace zuvfuzz {
 namespace {
 
+using zuvtest::bitsOf;
+using zuvtest::floatOf;
 using zuvtest::GuardedText;
-
-intptr_t hostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-uint32_t bitsOf(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-float floatOf(uint32_t b) {
-  float v;
-  std::memcpy(&v, &b, sizeof v);
-  return v;
-}
+using zuvtest::hostCallback;
 
 // Input bytes, read front to back; past the end every read is 0.
 class Bytes {

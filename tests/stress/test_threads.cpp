@@ -14,30 +14,15 @@
 #include <thread>
 #include <vector>
 
-#include "guarded_text.h"
+#include "host_support.h"
 #include "zuvZelvorn.h"
-
-extern "C" AEffect* VSTPluginMain(audioMasterCallback audioMaster);
 
 namespace {
 
+using zuvtest::bitsOf;
+using zuvtest::floatOf;
 using zuvtest::GuardedText;
-
-intptr_t hostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-uint32_t bitsOf(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-float floatOf(uint32_t b) {
-  float v;
-  std::memcpy(&v, &b, sizeof v);
-  return v;
-}
+using zuvtest::hostCallback;
 
 // Names the host threads give the program; a concurrent read may mix them byte by byte,
 // but every byte must come from one of them at its own position.

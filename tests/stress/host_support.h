@@ -1,14 +1,37 @@
-// A host text buffer of the size an answer needs, followed by guard bytes. It lives on
-// the heap so that AddressSanitizer also catches a write beyond the guard.
+// What the fuzzer and the stress tests need to act as a host on the linked effect
+// objects: the entry, a host callback, float bits and guarded text buffers.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "aeffect.h"
+
+extern "C" AEffect* VSTPluginMain(audioMasterCallback audioMaster);
+
 namespace zuvtest {
 
+inline intptr_t hostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+  return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+inline uint32_t bitsOf(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+inline float floatOf(uint32_t b) {
+  float v;
+  std::memcpy(&v, &b, sizeof v);
+  return v;
+}
+
+// A host text buffer of the size an answer needs, followed by guard bytes. It lives on
+// the heap so that AddressSanitizer also catches a write beyond the guard.
 class GuardedText {
  public:
   static constexpr size_t kGuard = 16;
