@@ -160,8 +160,36 @@ class Session {
     kActionCount
   };
 
+  // What only parameter changes and blocks may move: the derived coefficients and the
+  // renderer state, bit for bit.
+  struct Engine {
+    int32_t mode;
+    uint32_t sweepFactor, outputGain, phase, increment;
+    explicit Engine(const zuvZelvorn* fx)
+        : mode(fx->currentMode()),
+          sweepFactor(bitsOf(fx->currentSweepFactor())),
+          outputGain(bitsOf(fx->currentOutputGain())),
+          phase(bitsOf(fx->currentPhase())),
+          increment(bitsOf(fx->currentIncrement())) {}
+    bool operator==(const Engine& o) const {
+      return mode == o.mode && sweepFactor == o.sweepFactor && outputGain == o.outputGain &&
+             phase == o.phase && increment == o.increment;
+    }
+  };
+
   void step(Bytes& in) {
-    switch (in.u8() % kActionCount) {
+    const uint8_t action = in.u8() % kActionCount;
+    const Engine before(fxA_);
+    const uint64_t opened = opened_;
+    act(action, in);
+    if (action != kSetParameter && action != kBlock && opened == opened_)
+      expect(Engine(fxA_) == before,
+             "a host call other than a parameter or a block moved "
+             "the coefficients or the renderer state");
+  }
+
+  void act(uint8_t action, Bytes& in) {
+    switch (action) {
       case kDispatch:
         dispatchAny(in);
         break;
@@ -223,6 +251,7 @@ class Session {
       model_.params[i] = bitsOf(a_->getParameter(a_, i));
     model_.programName = "Zelvorn Tone Generator";
     model_.rendered = false;
+    ++opened_;
   }
 
   void closeBoth() {
@@ -469,6 +498,7 @@ class Session {
   zuvZelvorn* fxB_ = nullptr;
   Model model_{};
   size_t action_ = 0;
+  uint64_t opened_ = 0;
   std::string failure_;
 };
 
