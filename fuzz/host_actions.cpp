@@ -33,7 +33,7 @@ class Bytes {
 
   // Mostly the interesting values, sometimes any bits at all.
   float anyFloat() {
-    static const float special[] = {
+    static const float interesting[] = {
         0.0f,
         -0.0f,
         1.0f,
@@ -64,7 +64,7 @@ class Bytes {
         1.00000012f,
     };
     const uint8_t pick = u8();
-    if (pick < 160) return special[pick % (sizeof special / sizeof special[0])];
+    if (pick < 160) return interesting[pick % (sizeof interesting / sizeof interesting[0])];
     return floatOf(u32());
   }
   // Mostly a parameter index near the valid ones, sometimes any number.
