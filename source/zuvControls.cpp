@@ -35,22 +35,29 @@ const char* modeText(int32_t mode) {
 }  // namespace
 
 // Each derived field is one 32-bit store, in the order mode, sweepFactor, outputGain, so
-// a block that overlaps sees each field whole. The float/double steps are the sound's.
+// a block that overlaps sees each field whole. If another thread stored a parameter
+// meanwhile, this run may have read the old value and stored after that thread's run, so
+// it runs again; sequentially consistent stores keep the recheck behind them. The
+// float/double steps are the sound's.
 void zuvZelvorn::deriveCoefficients() {
-  const float m = modeParam.load(std::memory_order_relaxed) * 2.95f;
-  mode.store(truncateToInt32(m), std::memory_order_relaxed);
+  uint32_t seen;
+  do {
+    seen = parameterStores.load();
+    const float m = modeParam.load(std::memory_order_relaxed) * 2.95f;
+    mode.store(truncateToInt32(m));
 
-  const double x = static_cast<double>(rateParam.load(std::memory_order_relaxed)) - 0.5;
-  const double p = std::pow(x, 3.0);
-  const float a = static_cast<float>(p) * 10.0f;
-  const double s = static_cast<double>(a) / static_cast<double>(getSampleRate()) + 1.0;
-  sweepFactor.store(static_cast<float>(s), std::memory_order_relaxed);
+    const double x = static_cast<double>(rateParam.load(std::memory_order_relaxed)) - 0.5;
+    const double p = std::pow(x, 3.0);
+    const float a = static_cast<float>(p) * 10.0f;
+    const double s = static_cast<double>(a) / static_cast<double>(getSampleRate()) + 1.0;
+    sweepFactor.store(static_cast<float>(s));
 
-  const float level = levelParam.load(std::memory_order_relaxed);
-  float e = level + level;
-  e = e - 1.0f;
-  const double g = std::pow(10.0, static_cast<double>(e));
-  outputGain.store(static_cast<float>(g) * 0.4842f, std::memory_order_relaxed);
+    const float level = levelParam.load(std::memory_order_relaxed);
+    float e = level + level;
+    e = e - 1.0f;
+    const double g = std::pow(10.0, static_cast<double>(e));
+    outputGain.store(static_cast<float>(g) * 0.4842f);
+  } while (parameterStores.load() != seen);
 }
 
 // Values are kept bit for bit, never clamped; every call re-derives whatever the index,
@@ -69,6 +76,7 @@ void zuvZelvorn::setParameter(int32_t index, float value) {
     default:
       break;
   }
+  parameterStores.fetch_add(1);
   deriveCoefficients();
 }
 

@@ -92,6 +92,9 @@ class zuvZelvorn : public AudioEffectX {
   std::atomic<float> modeParam;
   std::atomic<float> rateParam;
   std::atomic<float> levelParam;
+  // Bumped after each parameter store: a derivation that saw it move while running may
+  // have read a value another thread was replacing, and runs again.
+  std::atomic<uint32_t> parameterStores{0};
   // Touched only by the constructor and the renderer.
   float phase = 0.0f;
   float increment = 1.0f;

@@ -33,10 +33,19 @@ TEST(Entry, MainIsTheSameFunction) {
   EXPECT_EQ(viaMain.effect->magic, kEffectMagic);
 }
 
-TEST(Entry, InternalSymbolsStayHidden) {
-  // The full export list is checked on the library file; here, as a host's dlsym sees it.
-  for (const char* name : {"createEffectInstance", "_ZTI10zuvZelvorn", "_ZTV11AudioEffect"})
-    EXPECT_EQ(dlsym(Library::get().handle, name), nullptr) << name;
+// dlsym on the handle also searches the plug-in's dependencies (libstdc++ and the
+// sanitizer runtimes in sanitizer builds), so a hit counts only if the plug-in defines it.
+TEST(Entry, NothingElseIsExported) {
+  Dl_info own{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(Library::get().entry("VSTPluginMain")), &own), 0);
+  for (const char* name : {"createEffectInstance", "_ZTI10zuvZelvorn", "_Znwm", "_ZdlPv"}) {
+    void* found = dlsym(Library::get().handle, name);
+    Dl_info where{};
+    if (found != nullptr) {
+      ASSERT_NE(dladdr(found, &where), 0) << name;
+    }
+    EXPECT_TRUE(found == nullptr || where.dli_fbase != own.dli_fbase) << name;
+  }
 }
 
 TEST(Entry, EachCallGivesItsOwnObject) {
