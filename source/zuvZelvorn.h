@@ -44,8 +44,8 @@ class zuvZelvorn : public AudioEffectX {
   // once per block, so a change from another thread lands whole at the next block.
   void processReplacing(float** inputs, float** outputs, int32_t sampleFrames) override;
 
-  // GUI or automation threads, concurrent with the audio thread: one relaxed 32-bit store
-  // per field, and a fresh derivation on every call.
+  // GUI or automation threads, concurrent with the audio thread: one 32-bit store per
+  // field, and a fresh derivation on every call.
   void setParameter(int32_t index, float value) override;
   float getParameter(int32_t index) override;
 
@@ -92,9 +92,6 @@ class zuvZelvorn : public AudioEffectX {
   std::atomic<float> modeParam;
   std::atomic<float> rateParam;
   std::atomic<float> levelParam;
-  // Bumped after each parameter store: a derivation that saw it move while running may
-  // have read a value another thread was replacing, and runs again.
-  std::atomic<uint32_t> parameterStores{0};
   // Touched only by the constructor and the renderer.
   float phase = 0.0f;
   float increment = 1.0f;
@@ -104,10 +101,14 @@ class zuvZelvorn : public AudioEffectX {
   std::unique_ptr<float[]> sineTable;
   int32_t period = 0;
   std::atomic<int32_t> mode{ModeTones};
-  zuvRenderPath tableStage = zuvRenderPath::Baseline;
-  alignas(16) zuvQuad quads[kTableSize];
   // Host threads may rename while others read; bytes stay race free without a lock.
   std::atomic<char> programName[kProgramNameSize];
+
+  // Bumped after each parameter store; a derivation that saw it move runs again.
+  std::atomic<uint32_t> parameterStores{0};
+  // The renderer's path, and its quads built once from the two tables.
+  zuvRenderPath tableStage = zuvRenderPath::Baseline;
+  alignas(16) zuvQuad quads[kTableSize];
 };
 
 AudioEffect* createEffectInstance(audioMasterCallback audioMaster);
