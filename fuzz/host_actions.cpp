@@ -11,8 +11,6 @@
 namespace zuvfuzz {
 namespace {
 
-using zuvtest::bitsOf;
-using zuvtest::floatOf;
 using zuvtest::GuardedText;
 using zuvtest::hostCallback;
 

@@ -4,8 +4,12 @@
 
 #include "zuvZelvorn.h"
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 #include "zuvToneRun.h"
 
 namespace zuvRun {
@@ -61,4 +65,8 @@ struct Avx2 {
 void renderAvx2(Block& b, int32_t sampleFrames) { render<Avx2>(b, sampleFrames); }
 }  // namespace zuvRun
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif

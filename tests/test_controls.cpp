@@ -28,7 +28,7 @@ TEST(Parameters, DefaultsNamesLabelsAndDisplays) {
   };
   Instance p;
   for (const Case& c : cases) {
-    EXPECT_EQ(bits(p.get(c.index)), bits(c.value)) << c.index;
+    EXPECT_EQ(bitsOf(p.get(c.index)), bitsOf(c.value)) << c.index;
     const auto name = p.text(effGetParamName, c.index);
     const auto label = p.text(effGetParamLabel, c.index);
     const auto display = p.text(effGetParamDisplay, c.index);
@@ -45,7 +45,7 @@ TEST(Parameters, DefaultsNamesLabelsAndDisplays) {
 TEST(Parameters, UnknownIndicesAnswerZeroAndWriteNothing) {
   Instance p;
   for (int32_t index : {3, -1, 7, 1 << 30, INT32_MIN}) {
-    EXPECT_EQ(bits(p.get(index)), bits(0.0f)) << index;
+    EXPECT_EQ(bitsOf(p.get(index)), bitsOf(0.0f)) << index;
     for (int32_t op : {effGetParamName, effGetParamLabel, effGetParamDisplay}) {
       const auto t = p.text(op, index);
       EXPECT_FALSE(t.written) << op << " " << index;
@@ -60,7 +60,7 @@ TEST(Parameters, ValuesAreStoredBitForBit) {
   for (int32_t index = 0; index < 3; ++index)
     for (float v : values) {
       p.set(index, v);
-      EXPECT_EQ(bits(p.get(index)), bits(v)) << index << " " << v;
+      EXPECT_EQ(bitsOf(p.get(index)), bitsOf(v)) << index << " " << v;
     }
   p.set(0, kNaN);
   EXPECT_TRUE(std::isnan(p.get(0)));
@@ -141,7 +141,7 @@ TEST(Parameters, ModesRenderAsDecoded) {
     const std::vector<float> out = p.render(256, 0.5f, 0.25f);
     for (size_t k = 0; k < out.size(); ++k) {
       const float expected = c.mix ? t[k] + 0.375f : c.expectedFactor != 0.0f ? t[k] * 0.75f : t[k];
-      ASSERT_EQ(bits(out[k]), bits(expected)) << c.mode << " at " << k;
+      ASSERT_EQ(bitsOf(out[k]), bitsOf(expected)) << c.mode << " at " << k;
     }
   }
 }
@@ -153,7 +153,7 @@ TEST(Parameters, SampleRateTakesEffectAtTheNextSetParameter) {
   moved.set(7, 0.9f);  // no parameter changes, but the derivation runs at 48 kHz
   stay.set(7, 0.9f);
   EXPECT_NE(moved.render(2000), stay.render(2000));
-  EXPECT_EQ(bits(moved.get(1)), bits(0.7f));
+  EXPECT_EQ(bitsOf(moved.get(1)), bitsOf(0.7f));
 }
 
 TEST(ProgramName, DefaultSetAndIndexed) {
@@ -201,7 +201,7 @@ TEST(ProgramName, LongNameCorruptsNoOtherState) {
   std::string name(200, 'z');
   renamed.dispatch(effSetProgramName, 0, 0, name.data());
   for (int32_t index = 0; index < 3; ++index)
-    EXPECT_EQ(bits(renamed.get(index)), bits(reference.get(index)));
+    EXPECT_EQ(bitsOf(renamed.get(index)), bitsOf(reference.get(index)));
   EXPECT_EQ(renamed.render(1024), reference.render(1024));
   EXPECT_EQ(renamed.text(effGetEffectName).text, "Zelvorn");
 }

@@ -11,7 +11,6 @@
 #include "zuvZelvorn.h"
 
 namespace {
-using direct::bits;
 using direct::host;
 
 // One effect object with the buffers a host would hand it.
@@ -56,10 +55,10 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 TEST_F(Effect, StateAfterConstruction) {
   EXPECT_EQ(fx.currentMode(), ModeTones);
-  EXPECT_EQ(bits(fx.currentSweepFactor()), bits(1.0f + 15.0f * 0x1p-23f));
-  EXPECT_EQ(bits(fx.currentOutputGain()), bits(0.4842f));
-  EXPECT_EQ(bits(fx.currentPhase()), bits(0.0f));
-  EXPECT_EQ(bits(fx.currentIncrement()), bits(1.0f));
+  EXPECT_EQ(bitsOf(fx.currentSweepFactor()), bitsOf(1.0f + 15.0f * 0x1p-23f));
+  EXPECT_EQ(bitsOf(fx.currentOutputGain()), bitsOf(0.4842f));
+  EXPECT_EQ(bitsOf(fx.currentPhase()), bitsOf(0.0f));
+  EXPECT_EQ(bitsOf(fx.currentIncrement()), bitsOf(1.0f));
   EXPECT_EQ(fx.tablePeriod(), 511);
 }
 
@@ -89,8 +88,8 @@ TEST_F(Effect, TableReferenceEntries) {
       {511, 0.0f, 0.0f},
   };
   for (const Entry& e : entries) {
-    EXPECT_EQ(bits(fx.sineTableData()[e.index]), bits(e.sine)) << e.index;
-    EXPECT_EQ(bits(fx.octaveTableData()[e.index]), bits(e.octave)) << e.index;
+    EXPECT_EQ(bitsOf(fx.sineTableData()[e.index]), bitsOf(e.sine)) << e.index;
+    EXPECT_EQ(bitsOf(fx.octaveTableData()[e.index]), bitsOf(e.octave)) << e.index;
   }
   float lo = 0, hi = 0;
   for (int i = 0; i < 512; ++i) {
@@ -104,19 +103,19 @@ TEST_F(Effect, TableReferenceEntries) {
 
 TEST_F(Effect, DefaultBlockLeavesPhaseAndIncrement) {
   render(8);
-  EXPECT_EQ(bits(fx.currentPhase()), bits(8.00006390f));
-  EXPECT_EQ(bits(fx.currentIncrement()), bits(1.00001431f));
+  EXPECT_EQ(bitsOf(fx.currentPhase()), bitsOf(8.00006390f));
+  EXPECT_EQ(bitsOf(fx.currentIncrement()), bitsOf(1.00001431f));
 }
 
 TEST(EffectRenderer, FirstFoldComesAtTheSameSampleWhateverTheBlocks) {
   for (int32_t block : {4096, 512, 777, 1}) {
     Rig run;
     run.renderInBlocks(387791, block);
-    EXPECT_EQ(bits(run.fx.currentIncrement()), bits(1.99999797f)) << block;
-    EXPECT_EQ(bits(run.fx.currentPhase()), bits(361.651123f)) << block;
+    EXPECT_EQ(bitsOf(run.fx.currentIncrement()), bitsOf(1.99999797f)) << block;
+    EXPECT_EQ(bitsOf(run.fx.currentPhase()), bitsOf(361.651123f)) << block;
     run.render(1);
-    EXPECT_EQ(bits(run.fx.currentIncrement()), bits(1.00000072f)) << block;
-    EXPECT_EQ(bits(run.fx.currentPhase()), bits(181.825562f)) << block;
+    EXPECT_EQ(bitsOf(run.fx.currentIncrement()), bitsOf(1.00000072f)) << block;
+    EXPECT_EQ(bitsOf(run.fx.currentPhase()), bitsOf(181.825562f)) << block;
   }
 }
 
@@ -143,11 +142,12 @@ TEST(EffectControls, SweepFactorAndGainDerivation) {
   for (const Case& c : cases) {
     Rig r;
     r.fx.setSampleRate(c.sampleRate);
-    EXPECT_EQ(bits(r.fx.currentSweepFactor()), bits(1.0f + 15.0f * 0x1p-23f))
+    EXPECT_EQ(bitsOf(r.fx.currentSweepFactor()), bitsOf(1.0f + 15.0f * 0x1p-23f))
         << "a new rate alone changes nothing";
     r.fx.setParameter(c.index, c.value);
-    EXPECT_EQ(bits(r.fx.currentSweepFactor()), bits(c.sweepFactor)) << c.index << " " << c.value;
-    EXPECT_EQ(bits(r.fx.currentOutputGain()), bits(c.outputGain)) << c.index << " " << c.value;
+    EXPECT_EQ(bitsOf(r.fx.currentSweepFactor()), bitsOf(c.sweepFactor))
+        << c.index << " " << c.value;
+    EXPECT_EQ(bitsOf(r.fx.currentOutputGain()), bitsOf(c.outputGain)) << c.index << " " << c.value;
   }
 }
 
@@ -211,11 +211,11 @@ TEST(EffectRenderer, StandstillPhaseReachesExactly511) {
   Rig r;
   r.fx.setParameter(1, 0.5f);
   r.render(511);
-  EXPECT_EQ(bits(r.fx.currentPhase()), bits(511.0f));
-  EXPECT_EQ(bits(r.fx.currentIncrement()), bits(1.0f));
-  EXPECT_EQ(bits(r.out0[510]), bits(0.0f));
+  EXPECT_EQ(bitsOf(r.fx.currentPhase()), bitsOf(511.0f));
+  EXPECT_EQ(bitsOf(r.fx.currentIncrement()), bitsOf(1.0f));
+  EXPECT_EQ(bitsOf(r.out0[510]), bitsOf(0.0f));
   r.render(1);
-  EXPECT_EQ(bits(r.fx.currentPhase()), bits(1.0f));
+  EXPECT_EQ(bitsOf(r.fx.currentPhase()), bitsOf(1.0f));
 }
 
 TEST(EffectRenderer, EmptyBlocksKeepTheState) {
@@ -223,6 +223,6 @@ TEST(EffectRenderer, EmptyBlocksKeepTheState) {
   r.render(123);
   const float ph = r.fx.currentPhase(), inc = r.fx.currentIncrement();
   for (int32_t frames : {0, -1, -4096}) r.render(frames);
-  EXPECT_EQ(bits(r.fx.currentPhase()), bits(ph));
-  EXPECT_EQ(bits(r.fx.currentIncrement()), bits(inc));
+  EXPECT_EQ(bitsOf(r.fx.currentPhase()), bitsOf(ph));
+  EXPECT_EQ(bitsOf(r.fx.currentIncrement()), bitsOf(inc));
 }

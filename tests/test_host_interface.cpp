@@ -65,7 +65,7 @@ TEST(Descriptor, FreshFieldsAsAHostReadsThem) {
   EXPECT_EQ(e.numOutputs, 2);
   EXPECT_EQ(e.flags, 0x18);
   EXPECT_EQ(e.initialDelay, 0);
-  EXPECT_EQ(bits(e.ioRatio), bits(1.0f));
+  EXPECT_EQ(bitsOf(e.ioRatio), bitsOf(1.0f));
   EXPECT_EQ(e.uniqueID, 0x7a757668);
   EXPECT_EQ(e.version, 1);
   EXPECT_EQ(e.resvd1, 0);

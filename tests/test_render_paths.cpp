@@ -15,7 +15,6 @@
 #include "zuvZelvorn.h"
 
 namespace {
-using direct::bits;
 using direct::host;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -85,12 +84,12 @@ struct Twin {
     fx.processReplacing(fins, fouts, frames);
 
     for (size_t k = 0; k < n; ++k)
-      if (bits(fouts[0][k]) != bits(pl[k]) || bits(fouts[1][k]) != bits(pr[k]))
+      if (bitsOf(fouts[0][k]) != bitsOf(pl[k]) || bitsOf(fouts[1][k]) != bitsOf(pr[k]))
         return ::testing::AssertionFailure()
                << "sample " << k << " of " << frames << ": " << fouts[0][k] << ", " << fouts[1][k]
                << " where the plain loop gives " << pl[k];
-    if (bits(fx.currentPhase()) != bits(plain.phase) ||
-        bits(fx.currentIncrement()) != bits(plain.increment))
+    if (bitsOf(fx.currentPhase()) != bitsOf(plain.phase) ||
+        bitsOf(fx.currentIncrement()) != bitsOf(plain.increment))
       return ::testing::AssertionFailure()
              << "state after " << frames << ": phase " << fx.currentPhase() << " increment "
              << fx.currentIncrement() << " where the plain loop has " << plain.phase << ", "
@@ -161,8 +160,8 @@ TEST(RenderPaths, TablesMatchTheFillAsDefinedInEveryEntry) {
   float sine[zuvZelvorn::kTableSize], octave[zuvZelvorn::kTableSize];
   zuvPlain::fillTables(sine, octave);
   for (int32_t i = 0; i < zuvZelvorn::kTableSize; ++i) {
-    ASSERT_EQ(bits(fx.sineTableData()[i]), bits(sine[i])) << i;
-    ASSERT_EQ(bits(fx.octaveTableData()[i]), bits(octave[i])) << i;
+    ASSERT_EQ(bitsOf(fx.sineTableData()[i]), bitsOf(sine[i])) << i;
+    ASSERT_EQ(bitsOf(fx.octaveTableData()[i]), bitsOf(octave[i])) << i;
   }
 }
 
@@ -173,10 +172,10 @@ TEST(RenderPaths, QuadsHoldEachEntryAndItsSuccessor) {
   for (int32_t i = 0; i < zuvZelvorn::kTableSize; ++i) {
     const int32_t j = std::min(i + 1, zuvZelvorn::kTableSize - 1);
     const zuvQuad& q = fx.quadTableData()[i];
-    ASSERT_EQ(bits(q.sineI), bits(sine[i])) << i;
-    ASSERT_EQ(bits(q.octaveI), bits(octave[i])) << i;
-    ASSERT_EQ(bits(q.sineJ), bits(sine[j])) << i;
-    ASSERT_EQ(bits(q.octaveJ), bits(octave[j])) << i;
+    ASSERT_EQ(bitsOf(q.sineI), bitsOf(sine[i])) << i;
+    ASSERT_EQ(bitsOf(q.octaveI), bitsOf(octave[i])) << i;
+    ASSERT_EQ(bitsOf(q.sineJ), bitsOf(sine[j])) << i;
+    ASSERT_EQ(bitsOf(q.octaveJ), bitsOf(octave[j])) << i;
   }
 }
 

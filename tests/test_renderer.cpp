@@ -13,7 +13,7 @@ namespace {
 void expectBits(const std::vector<float>& got, const std::vector<float>& expected) {
   ASSERT_GE(got.size(), expected.size());
   for (size_t k = 0; k < expected.size(); ++k)
-    EXPECT_EQ(bits(got[k]), bits(expected[k])) << "sample " << k << ": " << got[k];
+    EXPECT_EQ(bitsOf(got[k]), bitsOf(expected[k])) << "sample " << k << ": " << got[k];
 }
 }  // namespace
 
@@ -120,8 +120,8 @@ TEST(Renderer, InPlaceAndCrossedBuffers) {
                         layout.crossed ? ca.data() : cb.data()};
       p.effect->processReplacing(p.effect, ins, outs, n);
       for (int32_t k = 0; k < n; ++k) {
-        ASSERT_EQ(bits(ca[k]), bits(l[k])) << layout.what << " mode " << mode << " at " << k;
-        ASSERT_EQ(bits(cb[k]), bits(r[k])) << layout.what << " mode " << mode << " at " << k;
+        ASSERT_EQ(bitsOf(ca[k]), bitsOf(l[k])) << layout.what << " mode " << mode << " at " << k;
+        ASSERT_EQ(bitsOf(cb[k]), bitsOf(r[k])) << layout.what << " mode " << mode << " at " << k;
       }
     }
   }
@@ -133,10 +133,10 @@ TEST(Renderer, StandstillAtRateHalfReadsNoFurtherThanTheTable) {
   Instance p;
   p.set(1, 0.5f);
   const std::vector<float> out = p.render(1100);
-  EXPECT_EQ(bits(out[510]), bits(0.0f));
-  EXPECT_EQ(bits(out[1021]), bits(0.0f));
+  EXPECT_EQ(bitsOf(out[510]), bitsOf(0.0f));
+  EXPECT_EQ(bitsOf(out[1021]), bitsOf(0.0f));
   EXPECT_NE(out[511], 0.0f);
-  for (int32_t k = 0; k < 511; ++k) ASSERT_EQ(bits(out[k]), bits(out[k + 511])) << k;
+  for (int32_t k = 0; k < 511; ++k) ASSERT_EQ(bitsOf(out[k]), bitsOf(out[k + 511])) << k;
 }
 
 TEST(Renderer, InstancesAreIndependent) {

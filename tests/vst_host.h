@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "aeffect.h"
+#include "float_bits.h"
 
 namespace vsthost {
 
@@ -28,12 +29,6 @@ inline intptr_t hostCallback(AEffect* /*effect*/, int32_t opcode, int32_t /*inde
   }
   otherCalls.fetch_add(1);
   return 0;
-}
-
-inline uint32_t bits(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
 }
 
 class Library {
@@ -112,7 +107,7 @@ class Instance {
     float* outs[2] = {l.data(), r.data()};
     effect->processReplacing(effect, ins, outs, frames);
     for (int32_t k = 0; k < frames; ++k)
-      if (bits(l[k]) != bits(r[k])) throw std::runtime_error("channels differ");
+      if (bitsOf(l[k]) != bitsOf(r[k])) throw std::runtime_error("channels differ");
     return l;
   }
 

@@ -261,7 +261,7 @@ int ports(char** argv) {
           probe.text(effGetParamDisplay, i) + (unit.empty() ? "" : " " + unit);
       expectEqual(where + " scale point " + valueText, label, display);
       if (!shown.insert(display).second) fail(where + " shows " + display + " twice");
-      if (zuvtest::bitsOf(value) == zuvtest::bitsOf(fresh.getParameter(i))) defaultIsPoint = true;
+      if (bitsOf(value) == bitsOf(fresh.getParameter(i))) defaultIsPoint = true;
     }
     if (i == 0) {
       if (!p.has("Properties", std::string(kCore) + "enumeration")) fail("mode is no enumeration");

@@ -55,7 +55,7 @@ Stereo renderVst(const Scenario& sc, const Stereo& in) {
     const Step& s = sc.steps[n];
     const float want[3] = {s.mode, s.rate, s.output};
     for (int32_t i = 0; i < 3; ++i)
-      if (n == 0 || zuvtest::bitsOf(want[i]) != zuvtest::bitsOf(held[i])) {
+      if (n == 0 || bitsOf(want[i]) != bitsOf(held[i])) {
         vst.setParameter(i, want[i]);
         held[i] = want[i];
       }

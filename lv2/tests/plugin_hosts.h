@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "aeffect.h"
+#include "float_bits.h"
 
 namespace zuvtest {
 
@@ -41,12 +42,6 @@ struct Stereo {
   std::vector<float> left, right;
   size_t frames() const { return left.size(); }
 };
-
-inline uint32_t bitsOf(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
 
 // The VST 2 build, opened as a host opens it: the version question answered with 2400.
 class VstPlugin {

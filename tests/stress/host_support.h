@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "../float_bits.h"
 #include "aeffect.h"
 
 extern "C" AEffect* VSTPluginMain(audioMasterCallback audioMaster);
@@ -16,18 +17,6 @@ namespace zuvtest {
 
 inline intptr_t hostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
   return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-inline uint32_t bitsOf(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-inline float floatOf(uint32_t b) {
-  float v;
-  std::memcpy(&v, &b, sizeof v);
-  return v;
 }
 
 // A host text buffer of the size an answer needs, followed by guard bytes. It lives on

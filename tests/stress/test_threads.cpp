@@ -19,8 +19,6 @@
 
 namespace {
 
-using zuvtest::bitsOf;
-using zuvtest::floatOf;
 using zuvtest::GuardedText;
 using zuvtest::hostCallback;
 
