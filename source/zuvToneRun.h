@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 
 #include "zuvZelvorn.h"
 
@@ -122,21 +121,90 @@ struct Sweep {
   }
 };
 
+// A run's increments and phases, one sample to a lane, kLanes lanes to a register.
+template <class Vec>
+struct Lanes {
+  static constexpr int32_t kVecs = kRun / Vec::kLanes;
+  typename Vec::V inc[kVecs];
+  typename Vec::V ph[kVecs];
+};
+
+// The sweep in lanes. Lane k holds sample n + k; kRun steps of the plain loop in every
+// lane take it to sample n + k + kRun, so a run's lanes become the next run's without a
+// shuffle. Each lane repeats steps its neighbours take too, but the steps are the same
+// operations on the same values, and the run takes as long as kRun samples one by one.
+template <class Vec, Direction D>
+struct LaneSweep {
+  using V = typename Vec::V;
+  V factor, P, quietBelow, limit, one, two, half;
+
+  LaneSweep(const Sweep<D>& s)
+      : factor(Vec::set1(s.factor)),
+        P(Vec::set1(s.P)),
+        quietBelow(Vec::set1(s.quietBelow)),
+        // An increment beyond this (rising: above, falling: below) may fold within a run.
+        limit(Vec::set1(static_cast<float>((D == Direction::Rising ? 2.0 : 1.0) / s.reach))),
+        one(Vec::set1(1.0f)),
+        two(Vec::set1(2.0f)),
+        half(Vec::set1(0.5f)) {}
+
+  ZUV_INLINE bool quiet(const Lanes<Vec>& r) const {
+    typename Vec::M loud = Vec::none();
+    for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v) {
+      loud = Vec::either(loud, D == Direction::Rising ? Vec::greater(r.inc[v], limit)
+                                                      : Vec::greater(limit, r.inc[v]));
+      loud = Vec::either(loud, Vec::greater(r.ph[v], quietBelow));
+    }
+    return Vec::noneSet(loud);
+  }
+
+  ZUV_INLINE void step(Lanes<Vec>& r) const {
+    if (quiet(r)) {
+      for (int32_t s = 0; s < kRun; ++s)
+        for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v) {
+          r.inc[v] = Vec::mul(r.inc[v], factor);
+          r.ph[v] = Vec::add(r.ph[v], r.inc[v]);
+        }
+      return;
+    }
+    for (int32_t s = 0; s < kRun; ++s)
+      for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v) {
+        V c = Vec::mul(r.inc[v], factor);
+        V p = r.ph[v];
+        if (D == Direction::Rising) {
+          const typename Vec::M fold = Vec::greater(c, two);
+          c = Vec::select(fold, Vec::mul(c, half), c);
+          p = Vec::select(fold, Vec::mul(p, half), p);
+        } else {
+          const typename Vec::M fold = Vec::greater(one, c);
+          c = Vec::select(fold, Vec::add(c, c), c);
+          V doubled = Vec::add(p, p);
+          doubled = Vec::select(Vec::greater(doubled, P), Vec::sub(doubled, P), doubled);
+          p = Vec::select(fold, doubled, p);
+        }
+        p = Vec::add(p, c);
+        p = Vec::select(Vec::greater(p, P), Vec::sub(p, P), p);
+        r.inc[v] = c;
+        r.ph[v] = p;
+      }
+  }
+};
+
 // Everything after the wrap for one run, a vector of samples at a time, in the order and
 // width of the plain loop's steps. Vec supplies the vector type and its operations: the
 // 4-lane baseline or the 8-lane AVX2 one.
 template <class Vec, Combine C>
-ZUV_INLINE void tones(const Block& b, const float* phs, const float* incs, const float* in0,
-                      const float* in1, float* out0, float* out1) {
+ZUV_INLINE void tones(const Block& b, const Lanes<Vec>& r, const float* in0, const float* in1,
+                      float* out0, float* out1) {
   using V = typename Vec::V;
-  static_assert(kRun % Vec::kLanes == 0, "whole vectors per run");
   const V one = Vec::set1(1.0f);
   const V two = Vec::set1(2.0f);
   const V half = Vec::set1(0.5f);
   const V gain = Vec::set1(b.gain);
-  for (int32_t k = 0; k < kRun; k += Vec::kLanes) {
-    const V ph = Vec::load(phs + k);
-    const V inc = Vec::load(incs + k);
+  for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v) {
+    const int32_t k = v * Vec::kLanes;
+    const V ph = r.ph[v];
+    const V inc = r.inc[v];
     V s = Vec::set1(0.0f);
     if (C != Combine::Tone) s = Vec::add(Vec::loadu(in0 + k), Vec::loadu(in1 + k));
 
@@ -162,58 +230,67 @@ ZUV_INLINE void tones(const Block& b, const float* phs, const float* incs, const
   }
 }
 
+template <class Vec>
+ZUV_INLINE void store(const Lanes<Vec>& r, float* ph, float* inc) {
+  for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v) {
+    Vec::store(ph + v * Vec::kLanes, r.ph[v]);
+    Vec::store(inc + v * Vec::kLanes, r.inc[v]);
+  }
+}
+
 // Whole runs straight from and to the host's buffers; a short last run through the
 // stack. A run reads its inputs before it writes its outputs, and reads nothing again, so
 // in-place and crossed buffers give what the plain loop gives. The block lives in a local
-// copy: the output stores could otherwise alias its fields and force them through memory,
-// the running phase and increment above all.
+// copy: the output stores could otherwise alias its fields and force them through memory.
 //
-// The sweep runs one run ahead of the table stage: while the vectors of one run wait on
-// their table reads and division, the CPU is already sweeping the next, and the phases
-// they load were stored a run earlier.
+// The first run is swept one sample after the other; from then on the lanes step the next
+// run while the vectors work on the current one, so the CPU overlaps the two.
 template <class Vec, Direction D, Combine C>
 ZUV_INLINE void renderIn(Block& block, int32_t sampleFrames) {
   const Block b = block;
   const Sweep<D> sweep(b.factor, b.P);
-  float phase = b.phase;
-  float increment = b.increment;
-  alignas(32) float phA[kRun], incA[kRun], phB[kRun], incB[kRun];
-  float* ph = phA;
-  float* inc = incA;
-  float* nextPh = phB;
-  float* nextInc = incB;
-  int32_t k = 0;
-  if (sampleFrames >= kRun) {
-    sweep.run(phase, increment, kRun, ph, inc);
-    for (; k + 2 * kRun <= sampleFrames; k += kRun) {
-      sweep.run(phase, increment, kRun, nextPh, nextInc);
-      tones<Vec, C>(b, ph, inc, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
-      std::swap(ph, nextPh);
-      std::swap(inc, nextInc);
-    }
-    tones<Vec, C>(b, ph, inc, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
-    k += kRun;
-  }
-  const int32_t rest = sampleFrames - k;
-  if (rest > 0) {
-    alignas(32) float in0[kRun] = {};
-    alignas(32) float in1[kRun] = {};
-    alignas(32) float out[kRun];
-    sweep.run(phase, increment, rest, ph, inc);
-    for (int32_t n = rest; n < kRun; ++n) {
+  const LaneSweep<Vec, D> lanes(sweep);
+  alignas(32) float ph[kRun], inc[kRun];
+  {
+    float phase = b.phase;
+    float increment = b.increment;
+    const int32_t first = sampleFrames < kRun ? sampleFrames : kRun;
+    sweep.run(phase, increment, first, ph, inc);
+    for (int32_t n = first; n < kRun; ++n) {
       ph[n] = 1.0f;  // unused lanes: a harmless read of entry 1
       inc[n] = 1.0f;
     }
+  }
+  Lanes<Vec> run;
+  for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v) {
+    run.ph[v] = Vec::load(ph + v * Vec::kLanes);
+    run.inc[v] = Vec::load(inc + v * Vec::kLanes);
+  }
+  int32_t k = 0;
+  for (; k + kRun < sampleFrames; k += kRun) {
+    Lanes<Vec> next = run;
+    lanes.step(next);
+    tones<Vec, C>(b, run, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
+    run = next;
+  }
+  const int32_t rest = sampleFrames - k;
+  if (rest == kRun) {
+    tones<Vec, C>(b, run, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
+  } else {
+    alignas(32) float in0[kRun] = {};
+    alignas(32) float in1[kRun] = {};
+    alignas(32) float out[kRun];
     if (C != Combine::Tone) {
       copyFew(in0, b.in0 + k, rest);
       copyFew(in1, b.in1 + k, rest);
     }
-    tones<Vec, C>(b, ph, inc, in0, in1, out, out);
+    tones<Vec, C>(b, run, in0, in1, out, out);
     copyFew(b.out0 + k, out, rest);
     copyFew(b.out1 + k, out, rest);
   }
-  block.phase = phase;
-  block.increment = increment;
+  store(run, ph, inc);
+  block.phase = ph[rest - 1];
+  block.increment = inc[rest - 1];
 }
 
 template <class Vec, Direction D>
