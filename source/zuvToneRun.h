@@ -148,22 +148,39 @@ struct LaneSweep {
         two(Vec::set1(2.0f)),
         half(Vec::set1(0.5f)) {}
 
-  ZUV_INLINE bool quiet(const Lanes<Vec>& r) const {
-    typename Vec::M loud = Vec::none();
-    for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v) {
-      loud = Vec::either(loud, D == Direction::Rising ? Vec::greater(r.inc[v], limit)
-                                                      : Vec::greater(limit, r.inc[v]));
-      loud = Vec::either(loud, Vec::greater(r.ph[v], quietBelow));
-    }
-    return Vec::noneSet(loud);
+  // True when some lane may fold within the run.
+  ZUV_INLINE bool mayFold(const Lanes<Vec>& r) const {
+    typename Vec::M m = Vec::none();
+    for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v)
+      m = Vec::either(m, D == Direction::Rising ? Vec::greater(r.inc[v], limit)
+                                                : Vec::greater(limit, r.inc[v]));
+    return !Vec::noneSet(m);
+  }
+
+  // True when some lane may wrap within the run.
+  ZUV_INLINE bool mayWrap(const Lanes<Vec>& r) const {
+    typename Vec::M m = Vec::none();
+    for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v)
+      m = Vec::either(m, Vec::greater(r.ph[v], quietBelow));
+    return !Vec::noneSet(m);
   }
 
   ZUV_INLINE void step(Lanes<Vec>& r) const {
-    if (quiet(r)) {
+    const bool folds = mayFold(r);
+    if (!folds && !mayWrap(r)) {
       for (int32_t s = 0; s < kRun; ++s)
         for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v) {
           r.inc[v] = Vec::mul(r.inc[v], factor);
           r.ph[v] = Vec::add(r.ph[v], r.inc[v]);
+        }
+      return;
+    }
+    if (!folds) {
+      for (int32_t s = 0; s < kRun; ++s)
+        for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v) {
+          r.inc[v] = Vec::mul(r.inc[v], factor);
+          const V p = Vec::add(r.ph[v], r.inc[v]);
+          r.ph[v] = Vec::select(Vec::greater(p, P), Vec::sub(p, P), p);
         }
       return;
     }
