@@ -15,6 +15,7 @@ struct Avx2 {
   using I = __m256i;
   using M = __m256;
   static constexpr int32_t kLanes = 8;
+  static constexpr int32_t kRun = 8;
   static ZUV_INLINE V set1(float x) { return _mm256_set1_ps(x); }
   static ZUV_INLINE V load(const float* p) { return _mm256_load_ps(p); }
   static ZUV_INLINE V loadu(const float* p) { return _mm256_loadu_ps(p); }

@@ -69,7 +69,7 @@ enum class Direction { Rising, Falling };
 // they would all fail: the increment cannot leave [1, 2] within the run, by a bound on its
 // growth that allows a rounding of 2^-22 per step (more than any rounding mode makes), and
 // the phase starts more than a run's largest advance, kRun x 2 plus one, below the wrap.
-template <Direction D>
+template <Direction D, int32_t N = kRun>
 struct Sweep {
   float factor;
   float P;
@@ -77,10 +77,10 @@ struct Sweep {
   float quietBelow;  // a phase at or below this cannot wrap within a run
 
   Sweep(float f, float period) : factor(f), P(period) {
-    static_assert((kRun & (kRun - 1)) == 0, "the reach squares its way up to a run");
+    static_assert((N & (N - 1)) == 0, "the reach squares its way up to a run");
     reach = static_cast<double>(f) * (D == Direction::Rising ? 1.0 + 0x1p-22 : 1.0 - 0x1p-22);
-    for (int32_t n = 1; n < kRun; n = n + n) reach = reach * reach;
-    quietBelow = period - static_cast<float>(2 * kRun + 1);
+    for (int32_t n = 1; n < N; n = n + n) reach = reach * reach;
+    quietBelow = period - static_cast<float>(2 * N + 1);
   }
 
   ZUV_INLINE bool quiet(float p, float c) const {
@@ -92,8 +92,8 @@ struct Sweep {
   ZUV_INLINE void run(float& phase, float& increment, int32_t n, float* ph, float* inc) const {
     float p = phase;
     float c = increment;
-    if (n == kRun && quiet(p, c)) {
-      for (int32_t k = 0; k < kRun; ++k) {
+    if (n == N && quiet(p, c)) {
+      for (int32_t k = 0; k < N; ++k) {
         c = c * factor;
         p = p + c;
         ph[k] = p;
@@ -124,7 +124,7 @@ struct Sweep {
 // A run's increments and phases, one sample to a lane, kLanes lanes to a register.
 template <class Vec>
 struct Lanes {
-  static constexpr int32_t kVecs = kRun / Vec::kLanes;
+  static constexpr int32_t kVecs = Vec::kRun / Vec::kLanes;
   typename Vec::V inc[kVecs];
   typename Vec::V ph[kVecs];
 };
@@ -138,7 +138,7 @@ struct LaneSweep {
   using V = typename Vec::V;
   V factor, P, quietBelow, limit, one, two, half;
 
-  LaneSweep(const Sweep<D>& s)
+  LaneSweep(const Sweep<D, Vec::kRun>& s)
       : factor(Vec::set1(s.factor)),
         P(Vec::set1(s.P)),
         quietBelow(Vec::set1(s.quietBelow)),
@@ -168,7 +168,7 @@ struct LaneSweep {
   ZUV_INLINE void step(Lanes<Vec>& r) const {
     const bool folds = mayFold(r);
     if (!folds && !mayWrap(r)) {
-      for (int32_t s = 0; s < kRun; ++s)
+      for (int32_t s = 0; s < Vec::kRun; ++s)
         for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v) {
           r.inc[v] = Vec::mul(r.inc[v], factor);
           r.ph[v] = Vec::add(r.ph[v], r.inc[v]);
@@ -176,7 +176,7 @@ struct LaneSweep {
       return;
     }
     if (!folds) {
-      for (int32_t s = 0; s < kRun; ++s)
+      for (int32_t s = 0; s < Vec::kRun; ++s)
         for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v) {
           r.inc[v] = Vec::mul(r.inc[v], factor);
           const V p = Vec::add(r.ph[v], r.inc[v]);
@@ -184,7 +184,7 @@ struct LaneSweep {
         }
       return;
     }
-    for (int32_t s = 0; s < kRun; ++s)
+    for (int32_t s = 0; s < Vec::kRun; ++s)
       for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v) {
         V c = Vec::mul(r.inc[v], factor);
         V p = r.ph[v];
@@ -265,15 +265,15 @@ ZUV_INLINE void store(const Lanes<Vec>& r, float* ph, float* inc) {
 template <class Vec, Direction D, Combine C>
 ZUV_INLINE void renderIn(Block& block, int32_t sampleFrames) {
   const Block b = block;
-  const Sweep<D> sweep(b.factor, b.P);
+  const Sweep<D, Vec::kRun> sweep(b.factor, b.P);
   const LaneSweep<Vec, D> lanes(sweep);
-  alignas(32) float ph[kRun], inc[kRun];
+  alignas(32) float ph[Vec::kRun], inc[Vec::kRun];
   {
     float phase = b.phase;
     float increment = b.increment;
-    const int32_t first = sampleFrames < kRun ? sampleFrames : kRun;
+    const int32_t first = sampleFrames < Vec::kRun ? sampleFrames : Vec::kRun;
     sweep.run(phase, increment, first, ph, inc);
-    for (int32_t n = first; n < kRun; ++n) {
+    for (int32_t n = first; n < Vec::kRun; ++n) {
       ph[n] = 1.0f;  // unused lanes: a harmless read of entry 1
       inc[n] = 1.0f;
     }
@@ -284,19 +284,19 @@ ZUV_INLINE void renderIn(Block& block, int32_t sampleFrames) {
     run.inc[v] = Vec::load(inc + v * Vec::kLanes);
   }
   int32_t k = 0;
-  for (; k + kRun < sampleFrames; k += kRun) {
+  for (; k + Vec::kRun < sampleFrames; k += Vec::kRun) {
     Lanes<Vec> next = run;
     lanes.step(next);
     tones<Vec, C>(b, run, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
     run = next;
   }
   const int32_t rest = sampleFrames - k;
-  if (rest == kRun) {
+  if (rest == Vec::kRun) {
     tones<Vec, C>(b, run, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
   } else {
-    alignas(32) float in0[kRun] = {};
-    alignas(32) float in1[kRun] = {};
-    alignas(32) float out[kRun];
+    alignas(32) float in0[Vec::kRun] = {};
+    alignas(32) float in1[Vec::kRun] = {};
+    alignas(32) float out[Vec::kRun];
     if (C != Combine::Tone) {
       copyFew(in0, b.in0 + k, rest);
       copyFew(in1, b.in1 + k, rest);
