@@ -1,8 +1,9 @@
-// The renderer's inner working, shared by its table stages. A block goes in runs of kRun
-// samples: first the sweep of the run, one sample after the other, because each sample's
-// increment and phase wait on the previous one; then everything else for the whole run at
-// once, in vectors. Every step keeps its float operation and order, so each stage gives
-// the bits of the one-sample-at-a-time loop.
+// The renderer's inner working, shared by its table stages. A block goes in runs, one
+// vector of samples each. The first run is swept one sample after the other, because each
+// sample's increment and phase wait on the previous one; after that the sweep steps whole
+// runs in lanes, and the rest of the steps work on a whole run at once. Every step keeps
+// its float operation and order, so each stage gives the bits of the one-sample-at-a-time
+// loop.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ struct Block;
 void renderBaseline(Block& b, int32_t sampleFrames);
 void renderAvx2(Block& b, int32_t sampleFrames);
 
+// The scalar sweep's run; each table stage sets its own, one vector of lanes.
 constexpr int32_t kRun = 8;
 
 enum class Combine { Tone, Mix, Ring };
@@ -68,7 +70,7 @@ enum class Direction { Rising, Falling };
 // Most runs can neither fold nor wrap, and for those the sweep leaves the tests out, as
 // they would all fail: the increment cannot leave [1, 2] within the run, by a bound on its
 // growth that allows a rounding of 2^-22 per step (more than any rounding mode makes), and
-// the phase starts more than a run's largest advance, kRun x 2 plus one, below the wrap.
+// the phase starts more than a run's largest advance, N x 2 plus one, below the wrap.
 template <Direction D, int32_t N = kRun>
 struct Sweep {
   float factor;
@@ -129,10 +131,10 @@ struct Lanes {
   typename Vec::V ph[kVecs];
 };
 
-// The sweep in lanes. Lane k holds sample n + k; kRun steps of the plain loop in every
-// lane take it to sample n + k + kRun, so a run's lanes become the next run's without a
+// The sweep in lanes. Lane k holds sample n + k; as many steps of the plain loop as a run
+// has lanes take every lane on by a run, so a run's lanes become the next run's without a
 // shuffle. Each lane repeats steps its neighbours take too, but the steps are the same
-// operations on the same values, and the run takes as long as kRun samples one by one.
+// operations on the same values, and a run takes as long as its samples one by one.
 template <class Vec, Direction D>
 struct LaneSweep {
   using V = typename Vec::V;
@@ -261,7 +263,9 @@ ZUV_INLINE void store(const Lanes<Vec>& r, float* ph, float* inc) {
 // copy: the output stores could otherwise alias its fields and force them through memory.
 //
 // The first run is swept one sample after the other; from then on the lanes step the next
-// run while the vectors work on the current one, so the CPU overlaps the two.
+// run while the vectors work on the current one, so the CPU overlaps the two. The step
+// comes first in the loop: the CPU favours older instructions, and the block waits on the
+// step's.
 template <class Vec, Direction D, Combine C>
 ZUV_INLINE void renderIn(Block& block, int32_t sampleFrames) {
   const Block b = block;
