@@ -82,9 +82,9 @@ __attribute__((noinline)) void plainBlock(zuvPlain::Engine& e, float** ins, floa
   zuvPlain::render(e, ins, outs, n);
 }
 
-// The floor: the renderer's own sweep, run by run, and nothing else. No bit-exact renderer
-// can go below it, because each sample's increment and phase wait on the previous
-// sample's. The phases go out so the work stays.
+// The floor: the sweep alone, one sample after the other as the renderer's first run goes,
+// and nothing else. No bit-exact renderer can go below it, because each sample's increment
+// and phase wait on the previous sample's. The phases go out so the work stays.
 template <zuvRun::Direction D>
 void sweepOnly(zuvPlain::Engine& e, float* phaseOut, int32_t n) {
   const zuvRun::Sweep<D> sweep(e.sweepFactor, static_cast<float>(e.period));

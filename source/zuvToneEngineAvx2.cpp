@@ -17,15 +17,23 @@ namespace {
 struct Avx2 {
   using V = __m256;
   using I = __m256i;
+  using M = __m256;
   static constexpr int32_t kLanes = 8;
+  static constexpr int32_t kRun = 8;
   static ZUV_INLINE V set1(float x) { return _mm256_set1_ps(x); }
   static ZUV_INLINE V load(const float* p) { return _mm256_load_ps(p); }
   static ZUV_INLINE V loadu(const float* p) { return _mm256_loadu_ps(p); }
+  static ZUV_INLINE void store(float* p, V v) { _mm256_store_ps(p, v); }
   static ZUV_INLINE void storeu(float* p, V v) { _mm256_storeu_ps(p, v); }
   static ZUV_INLINE V add(V a, V b) { return _mm256_add_ps(a, b); }
   static ZUV_INLINE V sub(V a, V b) { return _mm256_sub_ps(a, b); }
   static ZUV_INLINE V mul(V a, V b) { return _mm256_mul_ps(a, b); }
   static ZUV_INLINE V div(V a, V b) { return _mm256_div_ps(a, b); }
+  static ZUV_INLINE M none() { return _mm256_setzero_ps(); }
+  static ZUV_INLINE M either(M a, M b) { return _mm256_or_ps(a, b); }
+  static ZUV_INLINE M greater(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+  static ZUV_INLINE bool noneSet(M m) { return _mm256_movemask_ps(m) == 0; }
+  static ZUV_INLINE V select(M m, V a, V b) { return _mm256_blendv_ps(b, a, m); }
   static ZUV_INLINE I truncate(V ph) { return _mm256_cvttps_epi32(ph); }
   static ZUV_INLINE V nextAsFloat(I i) {
     return _mm256_cvtepi32_ps(_mm256_add_epi32(i, _mm256_set1_epi32(1)));

@@ -1,12 +1,12 @@
-// The renderer's inner working, shared by its table stages. A block goes in runs of kRun
-// samples: first the sweep of the run, one sample after the other, because each sample's
-// increment and phase wait on the previous one; then everything else for the whole run at
-// once, in vectors. Every step keeps its float operation and order, so each stage gives
-// the bits of the one-sample-at-a-time loop.
+// The renderer's inner working, shared by its table stages. A block goes in runs, one
+// vector of samples each. The first run is swept one sample after the other, because each
+// sample's increment and phase wait on the previous one; after that the sweep steps whole
+// runs in lanes, and the rest of the steps work on a whole run at once. Every step keeps
+// its float operation and order, so each stage gives the bits of the one-sample-at-a-time
+// loop.
 #pragma once
 
 #include <cstdint>
-#include <utility>
 
 #include "zuvZelvorn.h"
 
@@ -18,6 +18,7 @@ struct Block;
 void renderBaseline(Block& b, int32_t sampleFrames);
 void renderAvx2(Block& b, int32_t sampleFrames);
 
+// The scalar sweep's run; each table stage sets its own, one vector of lanes.
 constexpr int32_t kRun = 8;
 
 enum class Combine { Tone, Mix, Ring };
@@ -69,8 +70,8 @@ enum class Direction { Rising, Falling };
 // Most runs can neither fold nor wrap, and for those the sweep leaves the tests out, as
 // they would all fail: the increment cannot leave [1, 2] within the run, by a bound on its
 // growth that allows a rounding of 2^-22 per step (more than any rounding mode makes), and
-// the phase starts more than a run's largest advance, kRun x 2 plus one, below the wrap.
-template <Direction D>
+// the phase starts more than a run's largest advance, N x 2 plus one, below the wrap.
+template <Direction D, int32_t N = kRun>
 struct Sweep {
   float factor;
   float P;
@@ -78,10 +79,10 @@ struct Sweep {
   float quietBelow;  // a phase at or below this cannot wrap within a run
 
   Sweep(float f, float period) : factor(f), P(period) {
-    static_assert((kRun & (kRun - 1)) == 0, "the reach squares its way up to a run");
+    static_assert((N & (N - 1)) == 0, "the reach squares its way up to a run");
     reach = static_cast<double>(f) * (D == Direction::Rising ? 1.0 + 0x1p-22 : 1.0 - 0x1p-22);
-    for (int32_t n = 1; n < kRun; n = n + n) reach = reach * reach;
-    quietBelow = period - static_cast<float>(2 * kRun + 1);
+    for (int32_t n = 1; n < N; n = n + n) reach = reach * reach;
+    quietBelow = period - static_cast<float>(2 * N + 1);
   }
 
   ZUV_INLINE bool quiet(float p, float c) const {
@@ -93,8 +94,8 @@ struct Sweep {
   ZUV_INLINE void run(float& phase, float& increment, int32_t n, float* ph, float* inc) const {
     float p = phase;
     float c = increment;
-    if (n == kRun && quiet(p, c)) {
-      for (int32_t k = 0; k < kRun; ++k) {
+    if (n == N && quiet(p, c)) {
+      for (int32_t k = 0; k < N; ++k) {
         c = c * factor;
         p = p + c;
         ph[k] = p;
@@ -122,21 +123,107 @@ struct Sweep {
   }
 };
 
+// A run's increments and phases, one sample to a lane, kLanes lanes to a register.
+template <class Vec>
+struct Lanes {
+  static constexpr int32_t kVecs = Vec::kRun / Vec::kLanes;
+  typename Vec::V inc[kVecs];
+  typename Vec::V ph[kVecs];
+};
+
+// The sweep in lanes. Lane k holds sample n + k; as many steps of the plain loop as a run
+// has lanes take every lane on by a run, so a run's lanes become the next run's without a
+// shuffle. Each lane repeats steps its neighbours take too, but the steps are the same
+// operations on the same values, and a run takes as long as its samples one by one.
+template <class Vec, Direction D>
+struct LaneSweep {
+  using V = typename Vec::V;
+  V factor, P, quietBelow, limit, one, two, half;
+
+  LaneSweep(const Sweep<D, Vec::kRun>& s)
+      : factor(Vec::set1(s.factor)),
+        P(Vec::set1(s.P)),
+        quietBelow(Vec::set1(s.quietBelow)),
+        // An increment beyond this (rising: above, falling: below) may fold within a run.
+        limit(Vec::set1(static_cast<float>((D == Direction::Rising ? 2.0 : 1.0) / s.reach))),
+        one(Vec::set1(1.0f)),
+        two(Vec::set1(2.0f)),
+        half(Vec::set1(0.5f)) {}
+
+  // True when some lane may fold within the run.
+  ZUV_INLINE bool mayFold(const Lanes<Vec>& r) const {
+    typename Vec::M m = Vec::none();
+    for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v)
+      m = Vec::either(m, D == Direction::Rising ? Vec::greater(r.inc[v], limit)
+                                                : Vec::greater(limit, r.inc[v]));
+    return !Vec::noneSet(m);
+  }
+
+  // True when some lane may wrap within the run.
+  ZUV_INLINE bool mayWrap(const Lanes<Vec>& r) const {
+    typename Vec::M m = Vec::none();
+    for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v)
+      m = Vec::either(m, Vec::greater(r.ph[v], quietBelow));
+    return !Vec::noneSet(m);
+  }
+
+  ZUV_INLINE void step(Lanes<Vec>& r) const {
+    const bool folds = mayFold(r);
+    if (!folds && !mayWrap(r)) {
+      for (int32_t s = 0; s < Vec::kRun; ++s)
+        for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v) {
+          r.inc[v] = Vec::mul(r.inc[v], factor);
+          r.ph[v] = Vec::add(r.ph[v], r.inc[v]);
+        }
+      return;
+    }
+    if (!folds) {
+      for (int32_t s = 0; s < Vec::kRun; ++s)
+        for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v) {
+          r.inc[v] = Vec::mul(r.inc[v], factor);
+          const V p = Vec::add(r.ph[v], r.inc[v]);
+          r.ph[v] = Vec::select(Vec::greater(p, P), Vec::sub(p, P), p);
+        }
+      return;
+    }
+    for (int32_t s = 0; s < Vec::kRun; ++s)
+      for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v) {
+        V c = Vec::mul(r.inc[v], factor);
+        V p = r.ph[v];
+        if (D == Direction::Rising) {
+          const typename Vec::M fold = Vec::greater(c, two);
+          c = Vec::select(fold, Vec::mul(c, half), c);
+          p = Vec::select(fold, Vec::mul(p, half), p);
+        } else {
+          const typename Vec::M fold = Vec::greater(one, c);
+          c = Vec::select(fold, Vec::add(c, c), c);
+          V doubled = Vec::add(p, p);
+          doubled = Vec::select(Vec::greater(doubled, P), Vec::sub(doubled, P), doubled);
+          p = Vec::select(fold, doubled, p);
+        }
+        p = Vec::add(p, c);
+        p = Vec::select(Vec::greater(p, P), Vec::sub(p, P), p);
+        r.inc[v] = c;
+        r.ph[v] = p;
+      }
+  }
+};
+
 // Everything after the wrap for one run, a vector of samples at a time, in the order and
 // width of the plain loop's steps. Vec supplies the vector type and its operations: the
 // 4-lane baseline or the 8-lane AVX2 one.
 template <class Vec, Combine C>
-ZUV_INLINE void tones(const Block& b, const float* phs, const float* incs, const float* in0,
-                      const float* in1, float* out0, float* out1) {
+ZUV_INLINE void tones(const Block& b, const Lanes<Vec>& r, const float* in0, const float* in1,
+                      float* out0, float* out1) {
   using V = typename Vec::V;
-  static_assert(kRun % Vec::kLanes == 0, "whole vectors per run");
   const V one = Vec::set1(1.0f);
   const V two = Vec::set1(2.0f);
   const V half = Vec::set1(0.5f);
   const V gain = Vec::set1(b.gain);
-  for (int32_t k = 0; k < kRun; k += Vec::kLanes) {
-    const V ph = Vec::load(phs + k);
-    const V inc = Vec::load(incs + k);
+  for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v) {
+    const int32_t k = v * Vec::kLanes;
+    const V ph = r.ph[v];
+    const V inc = r.inc[v];
     V s = Vec::set1(0.0f);
     if (C != Combine::Tone) s = Vec::add(Vec::loadu(in0 + k), Vec::loadu(in1 + k));
 
@@ -162,58 +249,69 @@ ZUV_INLINE void tones(const Block& b, const float* phs, const float* incs, const
   }
 }
 
+template <class Vec>
+ZUV_INLINE void store(const Lanes<Vec>& r, float* ph, float* inc) {
+  for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v) {
+    Vec::store(ph + v * Vec::kLanes, r.ph[v]);
+    Vec::store(inc + v * Vec::kLanes, r.inc[v]);
+  }
+}
+
 // Whole runs straight from and to the host's buffers; a short last run through the
 // stack. A run reads its inputs before it writes its outputs, and reads nothing again, so
 // in-place and crossed buffers give what the plain loop gives. The block lives in a local
-// copy: the output stores could otherwise alias its fields and force them through memory,
-// the running phase and increment above all.
+// copy: the output stores could otherwise alias its fields and force them through memory.
 //
-// The sweep runs one run ahead of the table stage: while the vectors of one run wait on
-// their table reads and division, the CPU is already sweeping the next, and the phases
-// they load were stored a run earlier.
+// The first run is swept one sample after the other; from then on the lanes step the next
+// run while the vectors work on the current one, so the CPU overlaps the two. The step
+// comes first in the loop: the CPU favours older instructions, and the block waits on the
+// step's.
 template <class Vec, Direction D, Combine C>
 ZUV_INLINE void renderIn(Block& block, int32_t sampleFrames) {
   const Block b = block;
-  const Sweep<D> sweep(b.factor, b.P);
-  float phase = b.phase;
-  float increment = b.increment;
-  alignas(32) float phA[kRun], incA[kRun], phB[kRun], incB[kRun];
-  float* ph = phA;
-  float* inc = incA;
-  float* nextPh = phB;
-  float* nextInc = incB;
-  int32_t k = 0;
-  if (sampleFrames >= kRun) {
-    sweep.run(phase, increment, kRun, ph, inc);
-    for (; k + 2 * kRun <= sampleFrames; k += kRun) {
-      sweep.run(phase, increment, kRun, nextPh, nextInc);
-      tones<Vec, C>(b, ph, inc, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
-      std::swap(ph, nextPh);
-      std::swap(inc, nextInc);
-    }
-    tones<Vec, C>(b, ph, inc, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
-    k += kRun;
-  }
-  const int32_t rest = sampleFrames - k;
-  if (rest > 0) {
-    alignas(32) float in0[kRun] = {};
-    alignas(32) float in1[kRun] = {};
-    alignas(32) float out[kRun];
-    sweep.run(phase, increment, rest, ph, inc);
-    for (int32_t n = rest; n < kRun; ++n) {
+  const Sweep<D, Vec::kRun> sweep(b.factor, b.P);
+  const LaneSweep<Vec, D> lanes(sweep);
+  alignas(32) float ph[Vec::kRun], inc[Vec::kRun];
+  {
+    float phase = b.phase;
+    float increment = b.increment;
+    const int32_t first = sampleFrames < Vec::kRun ? sampleFrames : Vec::kRun;
+    sweep.run(phase, increment, first, ph, inc);
+    for (int32_t n = first; n < Vec::kRun; ++n) {
       ph[n] = 1.0f;  // unused lanes: a harmless read of entry 1
       inc[n] = 1.0f;
     }
+  }
+  Lanes<Vec> run;
+  for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v) {
+    run.ph[v] = Vec::load(ph + v * Vec::kLanes);
+    run.inc[v] = Vec::load(inc + v * Vec::kLanes);
+  }
+  int32_t k = 0;
+  for (; k + Vec::kRun < sampleFrames; k += Vec::kRun) {
+    Lanes<Vec> next = run;
+    lanes.step(next);
+    tones<Vec, C>(b, run, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
+    run = next;
+  }
+  const int32_t rest = sampleFrames - k;
+  if (rest == Vec::kRun) {
+    tones<Vec, C>(b, run, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
+  } else {
+    alignas(32) float in0[Vec::kRun] = {};
+    alignas(32) float in1[Vec::kRun] = {};
+    alignas(32) float out[Vec::kRun];
     if (C != Combine::Tone) {
       copyFew(in0, b.in0 + k, rest);
       copyFew(in1, b.in1 + k, rest);
     }
-    tones<Vec, C>(b, ph, inc, in0, in1, out, out);
+    tones<Vec, C>(b, run, in0, in1, out, out);
     copyFew(b.out0 + k, out, rest);
     copyFew(b.out1 + k, out, rest);
   }
-  block.phase = phase;
-  block.increment = increment;
+  store(run, ph, inc);
+  block.phase = ph[rest - 1];
+  block.increment = inc[rest - 1];
 }
 
 template <class Vec, Direction D>
