@@ -1,15 +1,18 @@
 // Side by side, one block at a time: the plug-in's renderer as a host calls it, the same
 // renderer forced onto its baseline path, the plain one-sample-at-a-time loop, and the
 // sweep alone (the floor). Then the cost of an instance: construction, effClose and heap
-// bytes. The run ends with one table of the fastest repetitions; --table=false gives
-// Google Benchmark's own output instead.
+// bytes. The run ends with one table of the fastest repetitions (across --processes=N
+// processes); --table=false gives Google Benchmark's own output instead.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -243,14 +246,11 @@ class TableReporter : public benchmark::BenchmarkReporter {
   struct Result {
     double nsPerSample = 0;  // 0: not run
     double microseconds = 0;
-    benchmark::UserCounters counters;
+    double heapBytes = 0;
+    double objectBytes = 0;
   };
 
-  bool ReportContext(const Context& context) override {
-    cpus = context.cpu_info.num_cpus;
-    mhz = context.cpu_info.cycles_per_second / 1e6;
-    return true;
-  }
+  bool ReportContext(const Context& /*context*/) override { return true; }
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
@@ -262,19 +262,54 @@ class TableReporter : public benchmark::BenchmarkReporter {
       const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
       if (!min && !single) continue;
       const std::string& args = run.run_name.args;
-      Result& r = results[run.run_name.function_name + (args.empty() ? "" : "/" + args)];
+      Result r;
       const auto items = run.counters.find("items_per_second");
       if (items != run.counters.end()) r.nsPerSample = 1e9 / items->second.value;
       r.microseconds = run.GetAdjustedRealTime();
-      r.counters = run.counters;
+      r.heapBytes = counter(run.counters, "heap_bytes");
+      r.objectBytes = counter(run.counters, "object_bytes");
+      merge(run.run_name.function_name + (args.empty() ? "" : "/" + args), r);
       std::fprintf(stderr, ".");
     }
   }
 
-  void Finalize() override {
+  // Keeps the faster of two figures for one benchmark: noise only ever adds time.
+  void merge(const std::string& name, const Result& r) {
+    const auto found = results.find(name);
+    if (found == results.end()) {
+      results[name] = r;
+      return;
+    }
+    Result& kept = found->second;
+    if (r.nsPerSample > 0 && (kept.nsPerSample <= 0 || r.nsPerSample < kept.nsPerSample))
+      kept.nsPerSample = r.nsPerSample;
+    kept.microseconds = std::min(kept.microseconds, r.microseconds);
+    kept.heapBytes = std::max(kept.heapBytes, r.heapBytes);
+    kept.objectBytes = std::max(kept.objectBytes, r.objectBytes);
+  }
+
+  // One line per benchmark, for a parent process that merges several runs.
+  void write(FILE* to) const {
+    for (const auto& [name, r] : results)
+      std::fprintf(to, "%s %.17g %.17g %.17g %.17g\n", name.c_str(), r.nsPerSample, r.microseconds,
+                   r.heapBytes, r.objectBytes);
+  }
+  void read(FILE* from) {
+    char name[256];
+    Result r;
+    while (std::fscanf(from, "%255s %lg %lg %lg %lg", name, &r.nsPerSample, &r.microseconds,
+                       &r.heapBytes, &r.objectBytes) == 5)
+      merge(name, r);
+  }
+
+  void Finalize() override {}
+
+  void print() const {
     std::fprintf(stderr, "\n");
     const zuvZelvorn probe(host);
-    std::printf("CPU: %s (%d cores, %.0f MHz); renderer path: %s\n", cpuModel().c_str(), cpus, mhz,
+    const benchmark::CPUInfo& cpu = benchmark::CPUInfo::Get();
+    std::printf("CPU: %s (%d cores, %.0f MHz); renderer path: %s\n", cpuModel().c_str(),
+                cpu.num_cpus, cpu.cycles_per_second / 1e6,
                 probe.renderPath() == zuvRenderPath::Avx2 ? "AVX2" : "baseline");
     std::printf(
         "ns/smp: nanoseconds per sample; Ms/s: million samples per second; xRT: multiples of "
@@ -289,21 +324,20 @@ class TableReporter : public benchmark::BenchmarkReporter {
       for (int block : kBlocks) {
         const std::string args =
             "/mode:" + std::to_string(mode) + "/block:" + std::to_string(block);
-        const double ren = results["Renderer" + args].nsPerSample;
-        const double plain = results["PlainLoop" + args].nsPerSample;
-        const double base = results["BaselinePath" + args].nsPerSample;
-        const double floor = results["Floor/block:" + std::to_string(block)].nsPerSample;
+        const double ren = find("Renderer" + args).nsPerSample;
+        const double plain = find("PlainLoop" + args).nsPerSample;
+        const double base = find("BaselinePath" + args).nsPerSample;
+        const double floor = find("Floor/block:" + std::to_string(block)).nsPerSample;
         std::printf("%-8s %5d | %s | %s | %s | %8.3f | %10.2f %10.2f\n", modeName(mode), block,
                     rates(ren).c_str(), rates(plain).c_str(), rates(floor).c_str(), base,
                     ratio(ren, floor), ratio(plain, ren));
       }
-    const Result& make = results["Construction"];
-    const Result& close = results["Close"];
+    const Result make = find("Construction");
+    const Result close = find("Close");
     std::printf("\nconstruction (entry call to descriptor): %.1f us; effClose: %.1f us\n",
                 make.microseconds, close.microseconds);
     std::printf("one instance: %.0f heap bytes (object %.0f bytes, of which the quad table %zu)\n",
-                counter(make, "heap_bytes"), counter(make, "object_bytes"),
-                sizeof(zuvQuad) * zuvZelvorn::kTableSize);
+                make.heapBytes, make.objectBytes, sizeof(zuvQuad) * zuvZelvorn::kTableSize);
   }
 
  private:
@@ -316,35 +350,66 @@ class TableReporter : public benchmark::BenchmarkReporter {
     return text;
   }
   static double ratio(double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; }
-  static double counter(const Result& r, const char* name) {
-    const auto c = r.counters.find(name);
-    return c == r.counters.end() ? 0.0 : c->second.value;
+  static double counter(const benchmark::UserCounters& counters, const char* name) {
+    const auto c = counters.find(name);
+    return c == counters.end() ? 0.0 : c->second.value;
+  }
+  Result find(const std::string& name) const {
+    const auto found = results.find(name);
+    return found == results.end() ? Result{} : found->second;
   }
 
-  int cpus = 0;
-  double mhz = 0;
   std::map<std::string, Result> results;
 };
 }  // namespace
 
+// With --processes=N the benchmarks run in N processes one after the other and the table
+// keeps each figure's fastest: on a shared machine a whole process can run slow.
 int main(int argc, char** argv) {
   bool table = true;
+  int processes = 1;
   std::vector<char*> args;
   for (int n = 0; n < argc; ++n) {
     if (std::strcmp(argv[n], "--table=false") == 0)
       table = false;
+    else if (std::strncmp(argv[n], "--processes=", 12) == 0)
+      processes = std::max(1, std::atoi(argv[n] + 12));
     else
       args.push_back(argv[n]);
   }
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  if (table) {
-    TableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-  } else {
+  if (!table) {
     benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
   }
+  TableReporter merged;
+  for (int p = 0; p < processes; ++p) {
+    int fds[2];
+    if (pipe(fds) != 0) return 1;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return 1;
+    if (child == 0) {
+      close(fds[0]);
+      TableReporter reporter;
+      benchmark::RunSpecifiedBenchmarks(&reporter);
+      FILE* to = fdopen(fds[1], "w");
+      reporter.write(to);
+      std::fclose(to);
+      _exit(0);
+    }
+    close(fds[1]);
+    FILE* from = fdopen(fds[0], "r");
+    merged.read(from);
+    std::fclose(from);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      return 1;
+  }
+  merged.print();
   benchmark::Shutdown();
   return 0;
 }
