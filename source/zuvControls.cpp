@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "zuvText.h"
 #include "zuvZelvorn.h"
 
 namespace {
@@ -12,12 +13,10 @@ int32_t truncateToInt32(float v) {
   return INT32_MIN;
 }
 
-void copyText(char* dst, const char* text) { std::memcpy(dst, text, std::strlen(text) + 1); }
-
 void writeNumber(char* dst, int32_t value) {
   char digits[12];
   std::snprintf(digits, sizeof digits, "%d", static_cast<int>(value));
-  copyText(dst, digits);
+  zuvCopyText(dst, digits);
 }
 
 const char* modeText(int32_t mode) {
@@ -95,19 +94,20 @@ float zuvZelvorn::getParameter(int32_t index) {
 
 void zuvZelvorn::getParameterName(int32_t index, char* text) {
   static const char* const names[kNumParams] = {"Mode:", "Rate", "Output"};
-  if (index >= 0 && index < kNumParams) copyText(text, names[index]);
+  if (index >= 0 && index < kNumParams) zuvCopyText(text, names[index]);
 }
 
 void zuvZelvorn::getParameterLabel(int32_t index, char* label) {
   static const char* const labels[kNumParams] = {"", "%", "dB"};
-  if (index >= 0 && index < kNumParams) copyText(label, labels[index]);
+  if (index >= 0 && index < kNumParams) zuvCopyText(label, labels[index]);
 }
 
 // Mode shows the decoded mode, not the raw value; numbers truncate toward zero.
 void zuvZelvorn::getParameterDisplay(int32_t index, char* text) {
   switch (index) {
     case 0:
-      if (const char* name = modeText(mode.load(std::memory_order_relaxed))) copyText(text, name);
+      if (const char* name = modeText(mode.load(std::memory_order_relaxed)))
+        zuvCopyText(text, name);
       break;
     case 1: {
       float r = rateParam.load(std::memory_order_relaxed) * 200.0f;

@@ -1,6 +1,7 @@
 #include <cstring>
 #include <new>
 
+#include "zuvText.h"
 #include "zuvZelvorn.h"
 
 static_assert(std::atomic<float>::is_always_lock_free && sizeof(std::atomic<float>) == 4);
@@ -9,8 +10,6 @@ static_assert(std::atomic<int32_t>::is_always_lock_free && sizeof(std::atomic<in
 namespace {
 constexpr char kDefaultProgramName[] = "Zelvorn Tone Generator";
 static_assert(sizeof(kDefaultProgramName) <= zuvZelvorn::kProgramNameSize);
-
-void copyText(char* dst, const char* text) { std::memcpy(dst, text, std::strlen(text) + 1); }
 }  // namespace
 
 // A throwing table allocation unwinds through the unique_ptr members, so a table
@@ -48,17 +47,17 @@ zuvZelvorn::~zuvZelvorn() {
 void zuvZelvorn::suspend() {}
 
 bool zuvZelvorn::getEffectName(char* name) {
-  copyText(name, "Zelvorn");
+  zuvCopyText(name, "Zelvorn");
   return true;
 }
 
 bool zuvZelvorn::getVendorString(char* text) {
-  copyText(text, "zuv");
+  zuvCopyText(text, "zuv");
   return true;
 }
 
 bool zuvZelvorn::getProductString(char* text) {
-  copyText(text, "zuv Zelvorn");
+  zuvCopyText(text, "zuv Zelvorn");
   return true;
 }
 
