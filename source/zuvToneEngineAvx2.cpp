@@ -29,6 +29,8 @@ struct Avx2 {
   static ZUV_INLINE V sub(V a, V b) { return _mm256_sub_ps(a, b); }
   static ZUV_INLINE V mul(V a, V b) { return _mm256_mul_ps(a, b); }
   static ZUV_INLINE V div(V a, V b) { return _mm256_div_ps(a, b); }
+  static ZUV_INLINE V addX86(V a, V b) { return add(a, b); }
+  static ZUV_INLINE V mulX86(V a, V b) { return mul(a, b); }
   static ZUV_INLINE M none() { return _mm256_setzero_ps(); }
   static ZUV_INLINE M either(M a, M b) { return _mm256_or_ps(a, b); }
   static ZUV_INLINE M greater(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }

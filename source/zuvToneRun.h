@@ -211,7 +211,9 @@ struct LaneSweep {
 
 // Everything after the wrap for one run, a vector of samples at a time, in the order and
 // width of the plain loop's steps. Vec supplies the vector type and its operations: the
-// 4-lane baseline or the 8-lane AVX2 one.
+// 4-lane SSE2 or NEON baseline or the 8-lane AVX2 one. The host's samples and gain may be
+// infinite or NaN, and the steps that meet them, addX86 and mulX86, give the NaN an
+// x86-64 gives; the table values, phases and increments are always finite.
 template <class Vec, Combine C>
 ZUV_INLINE void tones(const Block& b, const Lanes<Vec>& r, const float* in0, const float* in1,
                       float* out0, float* out1) {
@@ -225,7 +227,7 @@ ZUV_INLINE void tones(const Block& b, const Lanes<Vec>& r, const float* in0, con
     const V ph = r.ph[v];
     const V inc = r.inc[v];
     V s = Vec::set1(0.0f);
-    if (C != Combine::Tone) s = Vec::add(Vec::loadu(in0 + k), Vec::loadu(in1 + k));
+    if (C != Combine::Tone) s = Vec::addX86(Vec::loadu(in0 + k), Vec::loadu(in1 + k));
 
     const typename Vec::I i = Vec::truncate(ph);
     const V w = Vec::sub(inc, two);
@@ -236,13 +238,13 @@ ZUV_INLINE void tones(const Block& b, const Lanes<Vec>& r, const float* in0, con
     const V vj = Vec::add(Vec::mul(sineJ, w), octaveJ);
     V t = Vec::add(Vec::mul(vi, f), Vec::mul(vj, Vec::sub(one, f)));
     const V g = Vec::div(gain, inc);
-    t = Vec::mul(t, g);
+    t = Vec::mulX86(t, g);
 
     V y = t;
     if (C == Combine::Mix)
-      y = Vec::add(t, Vec::mul(s, half));
+      y = Vec::addX86(t, Vec::mul(s, half));
     else if (C == Combine::Ring)
-      y = Vec::mul(t, s);
+      y = Vec::mulX86(t, s);
 
     Vec::storeu(out0 + k, y);
     Vec::storeu(out1 + k, y);

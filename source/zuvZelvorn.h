@@ -16,7 +16,7 @@ enum zuvMode : int32_t {
 
 // The renderer's table stage: the same bits from each, at the speed the CPU allows.
 enum class zuvRenderPath : int32_t {
-  Baseline = 0,  // any x86-64
+  Baseline = 0,  // SSE2 on any x86-64, NEON on any aarch64
   Avx2 = 1,
 };
 

@@ -2,7 +2,6 @@
 // benchmarks: the same bits in every output sample and the same phase and increment after
 // every block, through parameter changes, odd blocks, folds both ways and odd buffers.
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <cmath>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "direct_effect.h"
+#include "flush_to_zero.h"
 #include "zuvPlainLoop.h"
 #include "zuvZelvorn.h"
 
@@ -25,6 +25,23 @@ struct Path {
   const char* name;
 };
 constexpr Path kPaths[] = {{zuvRenderPath::Baseline, "baseline"}, {zuvRenderPath::Avx2, "AVX2"}};
+
+// The stages give x86-64's NaNs everywhere; the plain loop gives the NaNs of the CPU it
+// runs on. On aarch64 that differs in the NaN it makes (sign clear) and in which of two it
+// passes on (input NaNs), so there a NaN matches any NaN where the plain loop made one
+// or the input held a NaN or an infinity.
+bool sameSample(float stage, float plain, float in0, float in1) {
+  if (bitsOf(stage) == bitsOf(plain)) return true;
+#if defined(__aarch64__)
+  const bool madeHere = bitsOf(plain) == 0x7fc00000u;
+  const bool oddInput = !std::isfinite(in0) || !std::isfinite(in1);
+  return std::isnan(stage) && std::isnan(plain) && (madeHere || oddInput);
+#else
+  (void)in0;
+  (void)in1;
+  return false;
+#endif
+}
 
 // How the host lays out its buffers for a block.
 enum class Buffers { Separate, InPlace, Crossed };
@@ -84,7 +101,8 @@ struct Twin {
     fx.processReplacing(fins, fouts, frames);
 
     for (size_t k = 0; k < n; ++k)
-      if (bitsOf(fouts[0][k]) != bitsOf(pl[k]) || bitsOf(fouts[1][k]) != bitsOf(pr[k]))
+      if (!sameSample(fouts[0][k], pl[k], a[k], b[k]) ||
+          !sameSample(fouts[1][k], pr[k], a[k], b[k]))
         return ::testing::AssertionFailure()
                << "sample " << k << " of " << frames << ": " << fouts[0][k] << ", " << fouts[1][k]
                << " where the plain loop gives " << pl[k];
@@ -230,16 +248,13 @@ TEST(RenderPaths, InPlaceAndCrossedBuffersMatchThePlainLoop) {
 // A host may run with flush-to-zero and denormals-are-zero set (the test sets them for
 // itself; the plug-in never touches them): every path must round as the plain loop does.
 TEST(RenderPaths, FlushToZeroHostsGetThePlainLoopsBits) {
-  const unsigned saved = _mm_getcsr();
   onEachPath([](zuvRenderPath path) {
-    _mm_setcsr(_mm_getcsr() | 0x8040);
+    const FlushToZero ftz;
     Twin t(path);
     for (float level : {-19.0f, -18.5f, 0.5f}) {
       t.fx.setParameter(0, 1.0f);
       t.fx.setParameter(2, level);
       EXPECT_TRUE(t.block(3000)) << level;
     }
-    _mm_setcsr(_mm_getcsr() & ~0x8040u);
   });
-  _mm_setcsr(saved);
 }

@@ -24,6 +24,8 @@
 namespace {
 
 const std::string kRender = ZELVORN_RENDER;
+// Empty where the tool runs natively; qemu-aarch64 where it was built for aarch64.
+const std::string kEmulator = ZELVORN_EMULATOR;
 const std::string kZelvorn = ZELVORN_PLUGIN;
 const std::string kProbe = FIXTURE_PROBE;
 const std::string kNullEntry = FIXTURE_NULL_ENTRY;
@@ -90,10 +92,11 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& outFile,
     ::dup2(err, 2);
     if (!probeLog.empty()) ::setenv("ZELVORN_PROBE_LOG", probeLog.c_str(), 1);
     std::vector<char*> argv;
+    if (!kEmulator.empty()) argv.push_back(const_cast<char*>(kEmulator.c_str()));
     argv.push_back(const_cast<char*>(kRender.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    ::execv(kRender.c_str(), argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   return pid;

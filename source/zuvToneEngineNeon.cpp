@@ -1,0 +1,71 @@
+// The renderer's baseline table stage on aarch64, four samples to a vector; every aarch64
+// CPU has NEON. Its arithmetic rounds as SSE2's does, but a NaN it makes has the sign
+// clear and one it passes on is chosen otherwise, so the steps that can meet a NaN copy
+// x86-64's choice.
+#include <arm_neon.h>
+
+#include "zuvToneRun.h"
+
+namespace zuvRun {
+namespace {
+struct Neon {
+  using V = float32x4_t;
+  using I = int32x4_t;
+  using M = uint32x4_t;
+  static constexpr int32_t kLanes = 4;
+  static constexpr int32_t kRun = 4;
+  static ZUV_INLINE V set1(float x) { return vdupq_n_f32(x); }
+  static ZUV_INLINE V load(const float* p) { return vld1q_f32(p); }
+  static ZUV_INLINE V loadu(const float* p) { return vld1q_f32(p); }
+  static ZUV_INLINE void store(float* p, V v) { vst1q_f32(p, v); }
+  static ZUV_INLINE void storeu(float* p, V v) { vst1q_f32(p, v); }
+  static ZUV_INLINE V add(V a, V b) { return vaddq_f32(a, b); }
+  static ZUV_INLINE V sub(V a, V b) { return vsubq_f32(a, b); }
+  static ZUV_INLINE V mul(V a, V b) { return vmulq_f32(a, b); }
+  static ZUV_INLINE V div(V a, V b) { return vdivq_f32(a, b); }
+  static ZUV_INLINE M none() { return vdupq_n_u32(0); }
+  static ZUV_INLINE M either(M a, M b) { return vorrq_u32(a, b); }
+  static ZUV_INLINE M greater(V a, V b) { return vcgtq_f32(a, b); }
+  static ZUV_INLINE bool noneSet(M m) { return vmaxvq_u32(m) == 0; }
+  static ZUV_INLINE V select(M m, V a, V b) { return vbslq_f32(m, a, b); }
+  // The phase lies within the table, so the two CPUs' different answers out of range
+  // never arise.
+  static ZUV_INLINE I truncate(V ph) { return vcvtq_s32_f32(ph); }
+  static ZUV_INLINE V nextAsFloat(I i) { return vcvtq_f32_s32(vaddq_s32(i, vdupq_n_s32(1))); }
+
+  // SSE2's rule: the first operand's NaN, else the second's, made quiet; a NaN made from
+  // numbers (infinity less infinity, zero times infinity) is 0xffc00000.
+  static ZUV_INLINE V asX86(V r, V a, V b) {
+    const uint32x4_t quiet = vdupq_n_u32(0x00400000u);
+    const V made = vreinterpretq_f32_u32(vdupq_n_u32(0xffc00000u));
+    const V qa = vreinterpretq_f32_u32(vorrq_u32(vreinterpretq_u32_f32(a), quiet));
+    const V qb = vreinterpretq_f32_u32(vorrq_u32(vreinterpretq_u32_f32(b), quiet));
+    const V nan = vbslq_f32(vceqq_f32(a, a), vbslq_f32(vceqq_f32(b, b), made, qb), qa);
+    return vbslq_f32(vceqq_f32(r, r), r, nan);
+  }
+  static ZUV_INLINE V addX86(V a, V b) { return asX86(vaddq_f32(a, b), a, b); }
+  static ZUV_INLINE V mulX86(V a, V b) { return asX86(vmulq_f32(a, b), a, b); }
+
+  // Four quads loaded at their byte offsets, then a 4 x 4 transpose into the four
+  // entries across the samples.
+  static ZUV_INLINE void read(const zuvQuad* quads, I i, V& sineI, V& octaveI, V& sineJ,
+                              V& octaveJ) {
+    const uint32x4_t at = vreinterpretq_u32_s32(vshlq_n_s32(i, 4));
+    const V q0 = vld1q_f32(quadAt(quads, vgetq_lane_u32(at, 0)));
+    const V q1 = vld1q_f32(quadAt(quads, vgetq_lane_u32(at, 1)));
+    const V q2 = vld1q_f32(quadAt(quads, vgetq_lane_u32(at, 2)));
+    const V q3 = vld1q_f32(quadAt(quads, vgetq_lane_u32(at, 3)));
+    const float64x2_t e01 = vreinterpretq_f64_f32(vtrn1q_f32(q0, q1));
+    const float64x2_t o01 = vreinterpretq_f64_f32(vtrn2q_f32(q0, q1));
+    const float64x2_t e23 = vreinterpretq_f64_f32(vtrn1q_f32(q2, q3));
+    const float64x2_t o23 = vreinterpretq_f64_f32(vtrn2q_f32(q2, q3));
+    sineI = vreinterpretq_f32_f64(vtrn1q_f64(e01, e23));
+    octaveI = vreinterpretq_f32_f64(vtrn1q_f64(o01, o23));
+    sineJ = vreinterpretq_f32_f64(vtrn2q_f64(e01, e23));
+    octaveJ = vreinterpretq_f32_f64(vtrn2q_f64(o01, o23));
+  }
+};
+}  // namespace
+
+void renderBaseline(Block& b, int32_t sampleFrames) { render<Neon>(b, sampleFrames); }
+}  // namespace zuvRun
