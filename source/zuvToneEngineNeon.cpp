@@ -1,7 +1,6 @@
 // The renderer's baseline table stage on aarch64, four samples to a vector; every aarch64
-// CPU has NEON. Its arithmetic rounds as SSE2's does, but a NaN it makes has the sign
-// clear and one it passes on is chosen otherwise, so the steps that can meet a NaN copy
-// x86-64's choice.
+// CPU has NEON. Its arithmetic rounds as SSE2's does, but the NaN it makes from numbers
+// has the sign clear where x86-64's has it set, so the steps that can make one set it.
 #include <arm_neon.h>
 
 #include "zuvToneRun.h"
@@ -33,15 +32,13 @@ struct Neon {
   static ZUV_INLINE I truncate(V ph) { return vcvtq_s32_f32(ph); }
   static ZUV_INLINE V nextAsFloat(I i) { return vcvtq_f32_s32(vaddq_s32(i, vdupq_n_s32(1))); }
 
-  // SSE2's rule: the first operand's NaN, else the second's, made quiet; a NaN made from
-  // numbers (infinity less infinity, zero times infinity) is 0xffc00000.
+  // Infinity less infinity or zero times infinity: x86-64's NaN, 0xffc00000. A NaN
+  // passed on from an operand keeps its sign and payload on both. Of two NaN operands
+  // x86-64 passes on whichever the compiler made the first, so that choice is no part of
+  // the sound.
   static ZUV_INLINE V asX86(V r, V a, V b) {
-    const uint32x4_t quiet = vdupq_n_u32(0x00400000u);
-    const V made = vreinterpretq_f32_u32(vdupq_n_u32(0xffc00000u));
-    const V qa = vreinterpretq_f32_u32(vorrq_u32(vreinterpretq_u32_f32(a), quiet));
-    const V qb = vreinterpretq_f32_u32(vorrq_u32(vreinterpretq_u32_f32(b), quiet));
-    const V nan = vbslq_f32(vceqq_f32(a, a), vbslq_f32(vceqq_f32(b, b), made, qb), qa);
-    return vbslq_f32(vceqq_f32(r, r), r, nan);
+    const uint32x4_t made = vbicq_u32(vandq_u32(vceqq_f32(a, a), vceqq_f32(b, b)), vceqq_f32(r, r));
+    return vbslq_f32(made, vreinterpretq_f32_u32(vdupq_n_u32(0xffc00000u)), r);
   }
   static ZUV_INLINE V addX86(V a, V b) { return asX86(vaddq_f32(a, b), a, b); }
   static ZUV_INLINE V mulX86(V a, V b) { return asX86(vmulq_f32(a, b), a, b); }

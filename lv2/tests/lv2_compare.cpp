@@ -1,5 +1,7 @@
 // Checks the LV2 build against the VST 2 build through what hosts see of each:
-//   input PATH RATE FRAMES SEED     writes a stereo 32-bit float WAV test signal
+//   input PATH RATE FRAMES SEED [odd]
+//                                   writes a stereo 32-bit float WAV test signal; with
+//                                   "odd", infinities, NaNs and denormals in it
 //   render VST IN LV2OUT M R O BLOCK...
 //                                   renders IN through the VST 2 build with Mode M, Rate R,
 //                                   Output O ("-" keeps the default, still set by
@@ -7,6 +9,10 @@
 //                                   bit with LV2OUT, which lv2apply made from IN
 //   ports VST LV2INFO TTL           checks the ports lv2info printed, and the version in
 //                                   the Turtle data, against the VST 2 build's answers
+//   same A.wav B.wav IN.wav         checks that two stereo float renders of IN hold the
+//                                   same bits in every sample; where IN holds an infinity
+//                                   or a NaN, any NaN equals any NaN (which of two NaNs
+//                                   an x86-64 passes on depends on the compiled code)
 #include <sndfile.h>
 
 #include <algorithm>
@@ -67,8 +73,9 @@ Wav readWav(const char* path) {
   return w;
 }
 
-int writeInput(const char* path, int rate, long frames, uint32_t seed) {
-  const Stereo s = zuvtest::testSignal(static_cast<size_t>(frames), seed);
+int writeInput(const char* path, int rate, long frames, uint32_t seed, bool odd) {
+  Stereo s = zuvtest::testSignal(static_cast<size_t>(frames), seed);
+  if (odd) zuvtest::addOddValues(s);
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = 2;
@@ -83,6 +90,42 @@ int writeInput(const char* path, int rate, long frames, uint32_t seed) {
   const sf_count_t put = sf_writef_float(f, interleaved.data(), frames);
   sf_close(f);
   if (put != frames) throw std::runtime_error(std::string("short write of ") + path);
+  return 0;
+}
+
+int same(const char* pathA, const char* pathB, const char* pathIn) {
+  const Wav a = readWav(pathA), b = readWav(pathB), in = readWav(pathIn);
+  if ((a.format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT ||
+      (b.format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT)
+    fail("a render is not 32-bit float, so its bits say nothing");
+  if (a.rate != b.rate) fail("the renders have different sample rates");
+  if (a.audio.frames() == 0) fail("the renders are empty");
+  if (a.audio.frames() != b.audio.frames() || a.audio.frames() != in.audio.frames()) {
+    fail("the renders and the input differ in length");
+    return 1;
+  }
+  const auto oddInput = [&](size_t k) {
+    return !std::isfinite(in.audio.left[k]) || !std::isfinite(in.audio.right[k]);
+  };
+  const auto same = [&](float x, float y, size_t k) {
+    return bitsOf(x) == bitsOf(y) || (std::isnan(x) && std::isnan(y) && oddInput(k));
+  };
+  size_t nans = 0, otherNans = 0;
+  for (size_t k = 0; k < a.audio.frames(); ++k) {
+    const float al = a.audio.left[k], ar = a.audio.right[k];
+    const float bl = b.audio.left[k], br = b.audio.right[k];
+    if (!same(al, bl, k) || !same(ar, br, k)) {
+      char msg[200];
+      std::snprintf(msg, sizeof msg, "frame %zu differs: %08x %08x vs %08x %08x", k, bitsOf(al),
+                    bitsOf(ar), bitsOf(bl), bitsOf(br));
+      fail(msg);
+      return 1;
+    }
+    nans += std::isnan(al) ? 1 : 0;
+    otherNans += bitsOf(al) != bitsOf(bl) ? 1 : 0;
+  }
+  std::printf("all %zu frames the same; %zu NaN, %zu of them other NaNs beside odd input\n",
+              a.audio.frames(), nans, otherNans);
   return 0;
 }
 
@@ -296,9 +339,10 @@ int ports(char** argv) {
 int main(int argc, char** argv) {
   try {
     const std::string cmd = argc > 1 ? argv[1] : "";
-    if (cmd == "input" && argc == 6)
+    if (cmd == "input" && (argc == 6 || (argc == 7 && std::string(argv[6]) == "odd")))
       return writeInput(argv[2], std::atoi(argv[3]), std::atol(argv[4]),
-                        static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 10)));
+                        static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 10)), argc == 7);
+    if (cmd == "same" && argc == 5) return same(argv[2], argv[3], argv[4]);
     if (cmd == "render" && argc >= 10) return render(argv + 2, argc - 2);
     if (cmd == "ports" && argc == 5) return ports(argv + 2);
   } catch (const std::exception& e) {

@@ -158,4 +158,36 @@ inline Stereo testSignal(size_t frames, uint32_t seed) {
   return s;
 }
 
+// Every 37th frame of s replaced by a pair a host may pass on: infinities, quiet and
+// signalling NaNs of both signs and several payloads, two NaNs at once, pairs whose sum
+// overflows or is infinity less infinity, denormals and the smallest normals. The 15
+// pairs repeat every 555 frames, so an overflowing pair meets every phase of a still
+// sweep (511 frames a cycle).
+inline void addOddValues(Stereo& s) {
+  const float inf = floatOf(0x7f800000u), big = floatOf(0x7f7fffffu), tiny = floatOf(0x00800000u);
+  const float qnan = floatOf(0x7fc00000u), qnanPayload = floatOf(0x7fc12345u);
+  const float qnanNeg = floatOf(0xffd00001u), snan = floatOf(0x7f800001u);
+  const float snanNeg = floatOf(0xff812345u);
+  const float pairs[][2] = {{inf, -inf},
+                            {big, big},
+                            {-big, -big},
+                            {qnan, snan},
+                            {snan, qnanPayload},
+                            {qnanNeg, 1.0f},
+                            {0.5f, snanNeg},
+                            {inf, 0.25f},
+                            {1e-40f, -3e-39f},
+                            {tiny, -tiny * 0.5f},
+                            {-0.0f, 0.0f},
+                            {inf, inf},
+                            {qnanPayload, qnanNeg},
+                            {-inf, big},
+                            {1.0f, inf}};
+  constexpr size_t kPairs = sizeof pairs / sizeof pairs[0];
+  for (size_t k = 0; k < s.frames(); k += 37) {
+    s.left[k] = pairs[(k / 37) % kPairs][0];
+    s.right[k] = pairs[(k / 37) % kPairs][1];
+  }
+}
+
 }  // namespace zuvtest
