@@ -1,6 +1,8 @@
 // The renderer's baseline table stage on aarch64, four samples to a vector; every aarch64
 // CPU has NEON. Its arithmetic rounds as SSE2's does, but the NaN it makes from numbers
-// has the sign clear where x86-64's has it set, so the steps that can make one set it.
+// has the sign clear where x86-64's has it set, and with flush-to-zero it takes a result
+// for tiny before rounding where x86-64 looks after; the steps that can meet either
+// give x86-64's result.
 #include <arm_neon.h>
 
 #include "zuvToneRun.h"
@@ -40,8 +42,20 @@ struct Neon {
     const uint32x4_t made = vbicq_u32(vandq_u32(vceqq_f32(a, a), vceqq_f32(b, b)), vceqq_f32(r, r));
     return vbslq_f32(made, vreinterpretq_f32_u32(vdupq_n_u32(0xffc00000u)), r);
   }
+  // Under flush-to-zero a product just below the smallest normal that rounds up to it is
+  // 0 here and the smallest normal on x86-64. The product scaled up by 2^24 rounds the
+  // same digits unflushed, so it tells which. Without flush-to-zero a product is 0 only
+  // far below the bound. A sum that small is exact, so addition needs none of this.
+  static ZUV_INLINE V roundedUp(V r, V scaled) {
+    const uint32x4_t up = vandq_u32(vceqzq_f32(r), vcageq_f32(scaled, vdupq_n_f32(0x1p-102f)));
+    const V smallest = vbslq_f32(vdupq_n_u32(0x80000000u), scaled, vdupq_n_f32(0x1p-126f));
+    return vbslq_f32(up, smallest, r);
+  }
   static ZUV_INLINE V addX86(V a, V b) { return asX86(vaddq_f32(a, b), a, b); }
-  static ZUV_INLINE V mulX86(V a, V b) { return asX86(vmulq_f32(a, b), a, b); }
+  static ZUV_INLINE V mulX86(V a, V b) {
+    const V r = roundedUp(vmulq_f32(a, b), vmulq_f32(vmulq_f32(a, vdupq_n_f32(0x1p24f)), b));
+    return asX86(r, a, b);
+  }
 
   // Four quads loaded at their byte offsets, then a 4 x 4 transpose into the four
   // entries across the samples.

@@ -211,9 +211,10 @@ struct LaneSweep {
 
 // Everything after the wrap for one run, a vector of samples at a time, in the order and
 // width of the plain loop's steps. Vec supplies the vector type and its operations: the
-// 4-lane SSE2 or NEON baseline or the 8-lane AVX2 one. The host's samples and gain may be
-// infinite or NaN, and the steps that meet them, addX86 and mulX86, give the NaN an
-// x86-64 gives; the table values, phases and increments are always finite.
+// 4-lane SSE2 or NEON baseline or the 8-lane AVX2 one. The host's samples and the gain
+// may be infinite, NaN or tiny, and the steps that meet them, the X86 ones, give what an
+// x86-64 gives; the table values, phases and increments are always finite and far from
+// tiny, and so is the gain for every Output within [0, 1].
 template <class Vec, Combine C>
 ZUV_INLINE void tones(const Block& b, const Lanes<Vec>& r, const float* in0, const float* in1,
                       float* out0, float* out1) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "direct_effect.h"
-#include "flush_to_zero.h"
+#include "flushToZero.h"
 #include "zuvPlainLoop.h"
 #include "zuvZelvorn.h"
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "flushToZero.h"
 #include "vstHost.h"
 
 namespace {
@@ -41,6 +42,8 @@ options:
                            into the render; may be repeated
       --input FILE         feed an audio file in any format libsndfile reads (mono goes to
                            every input); without it the input is silence
+      --flush-to-zero      call the plug-in with flush-to-zero set (on x86-64 with
+                           denormals-are-zero too), as many DAWs do on their audio threads
       --info               print the plug-in's identity and parameters instead of rendering
                            (after applying any --set)
   -h, --help               print this help
@@ -76,6 +79,7 @@ struct Options {
   std::string plugin;
   std::string output;
   std::string input;
+  bool flushToZero = false;
   double duration = 20.0;
   long sampleRate = 44100;
   bool sampleRateGiven = false;
@@ -213,6 +217,8 @@ Options parseArguments(int argc, char** argv) {
       options.timed.push_back(timed);
     } else if (arg == "--input") {
       options.input = value();
+    } else if (arg == "--flush-to-zero") {
+      options.flushToZero = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       throw UsageError("unknown option " + arg + " (see --help)");
     } else {
@@ -536,13 +542,19 @@ int render(const Options& options, VstHost& host, const std::vector<Change>& ini
                    [](const Change& a, const Change& b) { return a.frame < b.frame; });
   size_t nextChange = 0;
 
-  for (const Change& c : initial) host.setParameter(c.index, c.value);
+  // Only the plug-in's calls run flushed: the file library's conversions stay exact.
+  const auto call = [&](auto&& f) {
+    if (!options.flushToZero) return f();
+    const FlushToZero ftz;
+    f();
+  };
+  for (const Change& c : initial) call([&] { host.setParameter(c.index, c.value); });
   host.resume();
   Progress progress("rendering " + options.output, total);
   for (int64_t done = 0; done < total;) {
     if (interrupted) throw HostError("interrupted; no output written");
     while (nextChange < changes.size() && changes[nextChange].frame <= done) {
-      host.setParameter(changes[nextChange].index, changes[nextChange].value);
+      call([&] { host.setParameter(changes[nextChange].index, changes[nextChange].value); });
       ++nextChange;
     }
     const auto frames = static_cast<int32_t>(std::min<int64_t>(block, total - done));
@@ -560,7 +572,7 @@ int render(const Options& options, VstHost& host, const std::vector<Change>& ini
       }
     }
     for (auto& b : outBuffers) std::fill(b.begin(), b.end(), 0.0f);
-    host.processReplacing(inPointers.data(), outPointers.data(), frames);
+    call([&] { host.processReplacing(inPointers.data(), outPointers.data(), frames); });
     for (int32_t i = 0; i < frames; ++i)
       for (int32_t ch = 0; ch < outs; ++ch)
         interleaved[static_cast<size_t>(i) * static_cast<size_t>(outs) + static_cast<size_t>(ch)] =

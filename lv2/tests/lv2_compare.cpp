@@ -9,6 +9,9 @@
 //                                   bit with LV2OUT, which lv2apply made from IN
 //   ports VST LV2INFO TTL           checks the ports lv2info printed, and the version in
 //                                   the Turtle data, against the VST 2 build's answers
+//   tiny TONE.wav OUT.wav           writes an input for ring modulation whose products with
+//                                   the tone TONE (a render in Mode 0) lie just below the
+//                                   smallest normal float, where they round up to it
 //   same A.wav B.wav IN.wav         checks that two stereo float renders of IN hold the
 //                                   same bits in every sample; where IN holds an infinity
 //                                   or a NaN, any NaN equals any NaN (which of two NaNs
@@ -73,9 +76,7 @@ Wav readWav(const char* path) {
   return w;
 }
 
-int writeInput(const char* path, int rate, long frames, uint32_t seed, bool odd) {
-  Stereo s = zuvtest::testSignal(static_cast<size_t>(frames), seed);
-  if (odd) zuvtest::addOddValues(s);
+void writeWav(const char* path, int rate, const Stereo& s) {
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = 2;
@@ -87,10 +88,46 @@ int writeInput(const char* path, int rate, long frames, uint32_t seed, bool odd)
     interleaved.push_back(s.left[k]);
     interleaved.push_back(s.right[k]);
   }
+  const auto frames = static_cast<sf_count_t>(s.frames());
   const sf_count_t put = sf_writef_float(f, interleaved.data(), frames);
   sf_close(f);
   if (put != frames) throw std::runtime_error(std::string("short write of ") + path);
+}
+
+int writeInput(const char* path, int rate, long frames, uint32_t seed, bool odd) {
+  Stereo s = zuvtest::testSignal(static_cast<size_t>(frames), seed);
+  if (odd) zuvtest::addOddValues(s);
+  writeWav(path, rate, s);
   return 0;
+}
+
+int writeTiny(const char* tonePath, const char* path) {
+  const Wav tone = readWav(tonePath);
+  const double smallest = 0x1p-126, lowest = smallest - 0x1p-151;
+  Stereo s;
+  size_t hits = 0;
+  for (size_t k = 0; k < tone.audio.frames(); ++k) {
+    const float t = tone.audio.left[k];
+    float x = 0.0f;
+    if (std::isnormal(t)) {
+      x = static_cast<float>(smallest / std::fabs(static_cast<double>(t)));
+      // The float product is exact in double; step down until it falls in the window.
+      for (int n = 0; n < 4; ++n, x = std::nextafter(x, 0.0f)) {
+        const double p = static_cast<double>(t) * static_cast<double>(x) * (t < 0 ? -1 : 1);
+        if (std::isnormal(x) && p >= lowest && p < smallest) {
+          ++hits;
+          break;
+        }
+      }
+      if (k % 2 == 1) x = -x;
+    }
+    s.left.push_back(x);
+    s.right.push_back(0.0f);
+  }
+  std::printf("%zu of %zu frames round up to the smallest normal\n", hits, s.frames());
+  if (hits == 0) fail("no product lies just below the smallest normal");
+  writeWav(path, tone.rate, s);
+  return failures == 0 ? 0 : 1;
 }
 
 int same(const char* pathA, const char* pathB, const char* pathIn) {
@@ -342,6 +379,7 @@ int main(int argc, char** argv) {
     if (cmd == "input" && (argc == 6 || (argc == 7 && std::string(argv[6]) == "odd")))
       return writeInput(argv[2], std::atoi(argv[3]), std::atol(argv[4]),
                         static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 10)), argc == 7);
+    if (cmd == "tiny" && argc == 4) return writeTiny(argv[2], argv[3]);
     if (cmd == "same" && argc == 5) return same(argv[2], argv[3], argv[4]);
     if (cmd == "render" && argc >= 10) return render(argv + 2, argc - 2);
     if (cmd == "ports" && argc == 5) return ports(argv + 2);

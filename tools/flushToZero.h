@@ -1,5 +1,6 @@
-// Flush-to-zero as a host sets it on its audio threads, for the scope of one test: on
-// x86-64 with denormals-are-zero too, as aarch64's FZ also treats denormal inputs as zero.
+// Flush-to-zero as a host sets it on its audio threads, for one scope of the host's (the
+// plug-in never touches it): on x86-64 with denormals-are-zero too, as aarch64's FZ also
+// treats denormal inputs as zero.
 #pragma once
 
 #if defined(__x86_64__)
