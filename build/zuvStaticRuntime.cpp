@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "zuvGlibcOldest.h"
+
 namespace __gnu_cxx {
 void __freeres() noexcept;
 }
@@ -17,12 +19,6 @@ void __freeres() noexcept;
 // A host that scans or reloads plug-ins would lose the runtime's emergency exception pool
 // on every dlclose.
 __attribute__((destructor)) static void freeRuntime() { __gnu_cxx::__freeres(); }
-
-#if defined(__x86_64__)
-#define ZUV_GLIBC_OLDEST "GLIBC_2.2.5"
-#elif defined(__aarch64__)
-#define ZUV_GLIBC_OLDEST "GLIBC_2.17"
-#endif
 
 #ifdef ZUV_GLIBC_OLDEST
 
@@ -39,7 +35,8 @@ __asm__(".symver zuvOldPthreadKeyCreate, __pthread_key_create@" ZUV_GLIBC_OLDEST
 
 extern "C" {
 
-// Same bits as the 2.29 version for every input the derivation gives it.
+// Same bits as the 2.29 version for every input the derivation gives it (all of them
+// checked by zelvorn-pow-versions).
 double __wrap_pow(double x, double y) { return zuvOldPow(x, y); }
 
 // Without libpthread there is no second thread, so the first caller runs the function.
