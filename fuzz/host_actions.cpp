@@ -114,6 +114,7 @@ bool isKnownOpcode(int32_t opcode) {
     case effGetVendorVersion:
     case effCanDo:
     case effGetVstVersion:
+    case effCanBeAutomated:
       return true;
     default:
       return false;
@@ -299,6 +300,10 @@ class Session {
     if (opcode == effGetVendorVersion) expect(answer == 1000, "vendor version");
     if (opcode == effGetVstVersion) expect(answer == 2400, "VST version");
     if (opcode == effCanDo) expect(answer == 0, "canDo answers 0");
+    if (opcode == effCanBeAutomated) {
+      const bool parameter = index >= 0 && index < zuvZelvorn::kNumParams;
+      expect(answer == (parameter ? 1 : 0), "each parameter, and only they, can be automated");
+    }
   }
 
   void setParameter(int32_t index, float value) {
