@@ -162,7 +162,7 @@ tresult MemoryStream::queryInterface(const char* iid, void** obj) {
 tresult MemoryStream::read(void* buffer, int32_t numBytes, int32_t* numBytesRead) {
   int64_t n = std::max<int64_t>(0, std::min<int64_t>(numBytes, data.size() - position));
   if (chunk_ > 0) n = std::min<int64_t>(n, chunk_);
-  std::memcpy(buffer, data.data() + position, static_cast<size_t>(n));
+  if (n > 0) std::memcpy(buffer, data.data() + position, static_cast<size_t>(n));
   position += n;
   if (numBytesRead != nullptr) *numBytesRead = static_cast<int32_t>(n);
   return kResultOk;
