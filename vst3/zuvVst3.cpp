@@ -166,6 +166,14 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     else if (sameUid(iidBytes, iid::IEditController))
       answer = static_cast<IEditController*>(this);
     *obj = answer;
+#ifdef ZELVORN_VST3_TRACE
+    if (answer == nullptr && iidBytes != nullptr) {
+      char hex[33];
+      for (int i = 0; i < 16; ++i)
+        std::snprintf(hex + 2 * i, 3, "%02X", static_cast<unsigned char>(iidBytes[i]));
+      ZUV_TRACE("queryInterface %s: none", hex);
+    }
+#endif
     if (answer == nullptr) return kNoInterface;
     addRef();
     return kResultOk;
@@ -233,6 +241,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   // effect sees it, then applied by setParameter as a VST 2 host's automation would be.
   // Serves the component's and the controller's slot, so the controller side follows.
   tresult setState(IBStream* stream) override {
+    tracePosition("setState", stream);
     Settings s;
     const bool ok = parseState(stream, s);
     ZUV_TRACE("setState %s", ok ? "ok" : "refused");
@@ -247,8 +256,8 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   // GUI thread, concurrent with processing: each value is one atomic load. Written from
   // the stream's current position, which hosts do not start at 0.
   tresult getState(IBStream* stream) override {
-    ZUV_TRACE("getState");
     if (stream == nullptr) return kInvalidArgument;
+    tracePosition("getState", stream);
     uint8_t raw[kStateSize] = {};
     std::memcpy(raw, kStateMagic, 4);
     putU32(raw + 4, kStateVersion);
@@ -344,6 +353,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   // GUI thread: the component's own state, to bring the controller's values in line; the
   // effect already has it.
   tresult setComponentState(IBStream* stream) override {
+    tracePosition("setComponentState", stream);
     Settings s;
     const bool ok = parseState(stream, s);
     ZUV_TRACE("setComponentState %s", ok ? "ok" : "refused");
@@ -352,9 +362,13 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
       controllerValue[i].store(s.values[i], std::memory_order_relaxed);
     return kResultOk;
   }
-  int32_t getParameterCount() override { return kNumParams; }
+  int32_t getParameterCount() override {
+    ZUV_TRACE("getParameterCount");
+    return kNumParams;
+  }
   // GUI thread: titles and units are the effect's own name and label answers.
   tresult getParameterInfo(int32_t index, ParameterInfo* info) override {
+    ZUV_TRACE("getParameterInfo %d", index);
     if (info == nullptr || index < 0 || index >= kNumParams) return kInvalidArgument;
     char text[64] = {};
     std::memset(info, 0, sizeof *info);
@@ -374,6 +388,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   // GUI thread, and perhaps others: the VST 2 display of the value, computed without
   // touching the effect, since a value the host only asks about is not a change.
   tresult getParamStringByValue(ParamID id, ParamValue value, char16_t* string) override {
+    ZUV_TRACE("getParamStringByValue %u %.9g", id, value);
     if (string == nullptr || id >= static_cast<ParamID>(kNumParams)) return kInvalidArgument;
     char text[64] = {};
     if (!zuvZelvorn::displayFor(static_cast<int32_t>(id), toEffectValue(value), text))
@@ -397,16 +412,24 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     return parseValue(static_cast<int32_t>(id), text, *value) ? kResultOk : kResultFalse;
   }
   // GUI and audio threads: plain values are the normalized ones.
-  ParamValue normalizedParamToPlain(ParamID /*id*/, ParamValue v) override { return v; }
-  ParamValue plainParamToNormalized(ParamID /*id*/, ParamValue v) override { return v; }
+  ParamValue normalizedParamToPlain(ParamID id, ParamValue v) override {
+    ZUV_TRACE("normalizedParamToPlain %u %.9g", id, v);
+    return v;
+  }
+  ParamValue plainParamToNormalized(ParamID id, ParamValue v) override {
+    ZUV_TRACE("plainParamToNormalized %u %.9g", id, v);
+    return v;
+  }
   // GUI thread: the controller's view, which the processor learns only through the host's
   // queues.
   ParamValue getParamNormalized(ParamID id) override {
+    ZUV_TRACE("getParamNormalized %u", id);
     return id < static_cast<ParamID>(kNumParams)
                ? controllerValue[id].load(std::memory_order_relaxed)
                : 0.0;
   }
   tresult setParamNormalized(ParamID id, ParamValue v) override {
+    ZUV_TRACE("setParamNormalized %u %.9g", id, v);
     if (id >= static_cast<ParamID>(kNumParams)) return kInvalidArgument;
     controllerValue[id].store(v, std::memory_order_relaxed);
     return kResultOk;
@@ -416,7 +439,10 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     ZUV_TRACE("setComponentHandler %s", handler ? "set" : "null");
     return kResultOk;
   }
-  IPlugView* createView(const char* /*name*/) override { return nullptr; }
+  IPlugView* createView(const char* name) override {
+    ZUV_TRACE("createView %s", name != nullptr ? name : "(null)");
+    return nullptr;
+  }
 
  private:
   // A bus's first two channels, if the host gave them.
@@ -526,6 +552,16 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     value = v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
     return true;
   }
+
+#ifdef ZELVORN_VST3_TRACE
+  static void tracePosition(const char* call, IBStream* stream) {
+    int64_t pos = -1;
+    if (stream != nullptr) stream->tell(&pos);
+    ZUV_TRACE("%s at stream position %lld", call, static_cast<long long>(pos));
+  }
+#else
+  static void tracePosition(const char*, IBStream*) {}
+#endif
 
 #ifdef ZELVORN_VST3_TRACE
   void traceProcess(const ProcessData& d) {

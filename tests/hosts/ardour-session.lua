@@ -1,6 +1,8 @@
 -- Runs one plug-in in a headless Ardour session and records what it outputs.
 -- usage: ardour7-lua ardour-session.lua SESSION_DIR PLUGIN_NAME SECONDS CAPTURE.f32 INPUT [INDEX=VALUE...]
 -- INPUT is "silence" or "signal" (the test signal of zelvorn-signal.lua before the plug-in).
+-- PLUGIN_NAME is a VST 2 name, or with ZELVORN_PLUGIN_TYPE=VST3 a VST 3 class ID; with
+-- ZELVORN_SAVE=1 the session is saved before it closes.
 -- Prints the plug-in's parameter names as lines "param N NAME" on stderr, and writes the
 -- stereo capture as little-endian 32-bit floats, interleaved, from when the transport
 -- rolls. Any failure raises a Lua error, which makes ardour7-lua exit non-zero.
@@ -25,7 +27,9 @@ assert (routes:size () == 1, "cannot add a stereo bus")
 local bus = routes:front ()
 bus:input ():disconnect_all (nil)
 
-local plugin = ARDOUR.LuaAPI.new_plugin (Session, plugin_name, ARDOUR.PluginType.LXVST, "")
+local plugin_type = ARDOUR.PluginType.LXVST
+if os.getenv ("ZELVORN_PLUGIN_TYPE") == "VST3" then plugin_type = ARDOUR.PluginType.VST3 end
+local plugin = ARDOUR.LuaAPI.new_plugin (Session, plugin_name, plugin_type, "")
 assert (not plugin:isnil (), "Ardour does not know the plug-in " .. plugin_name .. " (scan it first)")
 local instance = plugin:to_insert ():plugin (0)
 for n = 0, instance:parameter_count () - 1 do
@@ -78,6 +82,10 @@ end
 out:write (table.concat (chunk))
 out:close ()
 say ("captured " .. frames)
+if os.getenv ("ZELVORN_SAVE") == "1" then
+  assert (Session:save_state ("", false, false, false, false, false) == 0, "cannot save the session")
+  say ("saved")
+end
 
 -- Dropping every reference lets close_session send effMainsChanged 0 and effClose.
 data, state, shmem, capture, signal, instance, plugin, bus, routes = nil, nil, nil, nil, nil, nil, nil, nil, nil
