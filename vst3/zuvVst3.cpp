@@ -240,19 +240,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   // GUI thread, also while processing: a whole state is read and checked before the
   // effect sees it, then applied by setParameter as a VST 2 host's automation would be.
   // Serves the component's and the controller's slot, so the controller side follows.
-  tresult setState(IBStream* stream) override {
-    tracePosition("setState", stream);
-    Settings s;
-    const bool ok = parseState(stream, s);
-    ZUV_TRACE("setState %s", ok ? "ok" : "refused");
-    if (!ok) return kResultFalse;
-    for (int32_t i = 0; i < kNumParams; ++i) {
-      effect.setParameter(i, s.values[i]);
-      controllerValue[i].store(s.values[i], std::memory_order_relaxed);
-    }
-    effect.setProgramName(s.name);
-    return kResultOk;
-  }
+  tresult setState(IBStream* stream) override { return loadState("setState", stream, true); }
   // GUI thread, concurrent with processing: each value is one atomic load. Written from
   // the stream's current position, which hosts do not start at 0.
   tresult getState(IBStream* stream) override {
@@ -353,14 +341,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   // GUI thread: the component's own state, to bring the controller's values in line; the
   // effect already has it.
   tresult setComponentState(IBStream* stream) override {
-    tracePosition("setComponentState", stream);
-    Settings s;
-    const bool ok = parseState(stream, s);
-    ZUV_TRACE("setComponentState %s", ok ? "ok" : "refused");
-    if (!ok) return kResultFalse;
-    for (int32_t i = 0; i < kNumParams; ++i)
-      controllerValue[i].store(s.values[i], std::memory_order_relaxed);
-    return kResultOk;
+    return loadState("setComponentState", stream, false);
   }
   int32_t getParameterCount() override {
     ZUV_TRACE("getParameterCount");
@@ -445,6 +426,20 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   }
 
  private:
+  tresult loadState(const char* call, IBStream* stream, bool toEffect) {
+    tracePosition(call, stream);
+    Settings s;
+    const bool ok = parseState(stream, s);
+    ZUV_TRACE("%s %s", call, ok ? "ok" : "refused");
+    if (!ok) return kResultFalse;
+    for (int32_t i = 0; i < kNumParams; ++i) {
+      if (toEffect) effect.setParameter(i, s.values[i]);
+      controllerValue[i].store(s.values[i], std::memory_order_relaxed);
+    }
+    if (toEffect) effect.setProgramName(s.name);
+    return kResultOk;
+  }
+
   // A bus's first two channels, if the host gave them.
   static bool channels(AudioBusBuffers* buses, int32_t count, float** ch) {
     if (buses == nullptr || count < 1 || buses[0].numChannels < 2 ||
@@ -597,6 +592,19 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
 // One static factory for every GetPluginFactory call: its references never delete it,
 // so each caller's single release is safe, and unloading frees nothing.
 class Factory final : public IPluginFactory2 {
+  // The fields both class descriptions share, at the same offsets in each.
+  template <typename Info>
+  static tresult describe(int32_t index, Info* info) {
+    if (info == nullptr || index != 0) return kInvalidArgument;
+    std::memset(info, 0, sizeof *info);
+    const Uid cid = classId();
+    std::memcpy(info->cid, cid.bytes, sizeof info->cid);
+    info->cardinality = kManyInstances;
+    copyText(info->category, sizeof info->category, kAudioModuleClass);
+    copyText(info->name, sizeof info->name, zuvZelvorn::kEffectName);
+    return kResultOk;
+  }
+
  public:
   tresult queryInterface(const char* iidBytes, void** obj) override {
     if (obj == nullptr) return kInvalidArgument;
@@ -620,24 +628,10 @@ class Factory final : public IPluginFactory2 {
     return kResultOk;
   }
   int32_t countClasses() override { return 1; }
-  tresult getClassInfo(int32_t index, PClassInfo* info) override {
-    if (info == nullptr || index != 0) return kInvalidArgument;
-    std::memset(info, 0, sizeof *info);
-    const Uid cid = classId();
-    std::memcpy(info->cid, cid.bytes, sizeof info->cid);
-    info->cardinality = kManyInstances;
-    copyText(info->category, sizeof info->category, kAudioModuleClass);
-    copyText(info->name, sizeof info->name, zuvZelvorn::kEffectName);
-    return kResultOk;
-  }
+  tresult getClassInfo(int32_t index, PClassInfo* info) override { return describe(index, info); }
   tresult getClassInfo2(int32_t index, PClassInfo2* info) override {
-    if (info == nullptr || index != 0) return kInvalidArgument;
-    std::memset(info, 0, sizeof *info);
-    const Uid cid = classId();
-    std::memcpy(info->cid, cid.bytes, sizeof info->cid);
-    info->cardinality = kManyInstances;
-    copyText(info->category, sizeof info->category, kAudioModuleClass);
-    copyText(info->name, sizeof info->name, zuvZelvorn::kEffectName);
+    const tresult r = describe(index, info);
+    if (r != kResultOk) return r;
     copyText(info->subCategories, sizeof info->subCategories, "Fx|Generator|Modulation|Stereo");
     copyText(info->vendor, sizeof info->vendor, zuvZelvorn::kVendor);
     copyText(info->version, sizeof info->version, ZELVORN_VERSION);
