@@ -80,15 +80,20 @@ int compare(const char* capturePath, const char* referencePath, long maxOffset) 
   }
 
   // The host ran the plug-in for some blocks before it recorded: the capture's first
-  // frame must match exactly one early frame of the reference.
+  // frames must match at exactly one early frame of the reference. One frame alone can
+  // recur over a long search (a repeating input, a slow sweep).
+  const size_t probe = frames < 256 ? frames : 256;
   std::vector<long> offsets;
   for (long k = 0; k <= maxOffset && static_cast<size_t>(k) < reference.size() / 2; ++k)
-    if (sameBits(&reference[static_cast<size_t>(2 * k)], capture.data(), 2)) offsets.push_back(k);
+    if (static_cast<size_t>(k) + probe <= reference.size() / 2 &&
+        sameBits(&reference[static_cast<size_t>(2 * k)], capture.data(), 2 * probe))
+      offsets.push_back(k);
   if (offsets.size() != 1) {
-    std::fprintf(stderr,
-                 "host-compare: the capture's first frame matches %zu frames of the first %ld "
-                 "of the reference, not one\n",
-                 offsets.size(), maxOffset);
+    std::fprintf(
+        stderr,
+        "host-compare: the capture's first %zu frames match at %zu frames of the first %ld "
+        "of the reference, not one\n",
+        probe, offsets.size(), maxOffset);
     return 1;
   }
   const auto offset = static_cast<size_t>(offsets[0]);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugin_hosts.h"
@@ -684,6 +685,53 @@ TEST_F(Vst3State, ProgramNameTravels) {
   EXPECT_EQ(target.state(), named);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(saved.data() + 20)),
             "Zelvorn Tone Generator");
+}
+
+// Ardour saves, loads and asks for texts on its GUI thread while a DSP thread processes,
+// with no lock between them. Every state taken meanwhile is whole: each value is one
+// the host set, never a mix of two.
+TEST(Vst3Threads, GuiCallsWhileProcessing) {
+  Plugin plugin(module(), 44100, 256);
+  const std::vector<double> values = {0.1, 0.25, 0.5, 0.75, 0.9};
+  std::set<uint32_t> allowed;
+  for (double v : values) allowed.insert(bitsOf(static_cast<float>(v)));
+  for (ParamID i = 0; i < 3; ++i)  // the defaults
+    allowed.insert(bitsOf(static_cast<float>(plugin.controller()->getParamNormalized(i))));
+  std::vector<uint8_t> loaded = plugin.state(0);
+  const float put = static_cast<float>(values[3]);
+  uint32_t putBits;
+  std::memcpy(&putBits, &put, sizeof putBits);
+  for (int i = 0; i < 3; ++i)
+    for (int b = 0; b < 4; ++b) loaded[8 + 4 * i + b] = static_cast<uint8_t>(putBits >> (8 * b));
+
+  std::thread audio([&] {
+    const Stereo in = zuvtest::testSignal(256, 5);
+    Stereo out = silence(256);
+    float* const ins[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
+    float* const outs[2] = {out.left.data(), out.right.data()};
+    for (int n = 0; n < 2000; ++n) {
+      const double v = values[static_cast<size_t>(n) % values.size()];
+      plugin.process(ins, outs, 256,
+                     {{static_cast<ParamID>(n % 3), (n * 37) % 257, v}, {1, 128, v}});
+    }
+  });
+  int whole = 0;
+  for (int n = 0; n < 500; ++n) {
+    const std::vector<uint8_t> st = plugin.state(n % 60);
+    ASSERT_EQ(st.size(), 52u);
+    for (int i = 0; i < 3; ++i) {
+      const uint32_t bits = st[8 + 4 * i] | st[9 + 4 * i] << 8 | st[10 + 4 * i] << 16 |
+                            static_cast<uint32_t>(st[11 + 4 * i]) << 24;
+      whole += allowed.count(bits) == 1;
+    }
+    if (n % 7 == 0) {
+      EXPECT_EQ(plugin.setState(loaded), kResultOk);
+    }
+    display(plugin.controller(), n % 3, values[static_cast<size_t>(n) % values.size()]);
+    plugin.controller()->setParamNormalized(static_cast<ParamID>(n % 3), 0.5);
+  }
+  audio.join();
+  EXPECT_EQ(whole, 500 * 3);
 }
 
 }  // namespace
