@@ -236,7 +236,8 @@ tresult ParameterChanges::Queue::addPoint(int32_t offset, ParamValue value, int3
   return kResultTrue;
 }
 
-Plugin::Plugin(Module& module, double sampleRate, int32_t blockSize, bool activate) {
+Plugin::Plugin(Module& module, double sampleRate, int32_t blockSize, bool activate, int32_t mode)
+    : mode_(mode) {
   const Uid cid = module.effectClass();
   void* obj = nullptr;
   if (module.factory()->createInstance(reinterpret_cast<const char*>(cid.bytes),
@@ -260,7 +261,7 @@ Plugin::Plugin(Module& module, double sampleRate, int32_t blockSize, bool activa
     sync.position = 0;
     controller_->setComponentState(&sync);
   }
-  ProcessSetup setup{kRealtime, kSample32, blockSize, sampleRate};
+  ProcessSetup setup{mode_, kSample32, blockSize, sampleRate};
   if (processor_->setupProcessing(&setup) != kResultOk)
     throw std::runtime_error("setupProcessing refused");
   component_->activateBus(kAudio, kInput, 0, 1);
@@ -300,7 +301,7 @@ tresult Plugin::process(float* const in[2], float* const out[2], int32_t frames,
   ParameterChanges changes(points), outChanges({});
   EmptyEvents events;
   ProcessData data{};
-  data.processMode = kRealtime;
+  data.processMode = mode_;
   data.symbolicSampleSize = kSample32;
   data.numSamples = frames;
   data.numInputs = 1;

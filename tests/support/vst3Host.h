@@ -95,7 +95,9 @@ class ParameterChanges final : public vst3::IParameterChanges {
 // One instance, created and set up as Ardour does; torn down in Ardour's order.
 class Plugin {
  public:
-  Plugin(Module& module, double sampleRate, int32_t blockSize, bool activate = true);
+  // mode: the processMode of the setup and of every process call.
+  Plugin(Module& module, double sampleRate, int32_t blockSize, bool activate = true,
+         int32_t mode = vst3::kRealtime);
   ~Plugin();
   Plugin(const Plugin&) = delete;
   Plugin& operator=(const Plugin&) = delete;
@@ -117,6 +119,7 @@ class Plugin {
   vst3::IAudioProcessor* processor_ = nullptr;
   vst3::IEditController* controller_ = nullptr;
   bool active_ = false;
+  int32_t mode_;
 };
 
 // A UTF-16 text up to its terminator, as ASCII for comparisons.

@@ -227,22 +227,25 @@ INSTANTIATE_TEST_SUITE_P(
                    {}}),
     [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
 
-// Ardour's in-place buffers, and an unconnected input's shared silence, which must stay
-// silent.
+// Ardour's in-place buffers, in both process modes, and an unconnected input's shared
+// silence, which must stay silent.
 TEST(Vst3Buffers, InPlaceAndSharedSilenceGiveTheVst2Bits) {
   const RenderCase c{"buffers", 44100, 4096, 1024, true, 0.5f, 0.9f, 0.5f, {}};
   const Stereo in = inputOf(c);
   const Stereo want = renderVst2(c, in);
 
-  Plugin inPlace(module(), c.rate, c.block);
-  Stereo io = in;
-  for (int32_t b = 0; b * c.block < c.frames; ++b) {
-    float* const ch[2] = {io.left.data() + b * c.block, io.right.data() + b * c.block};
-    inPlace.process(
-        ch, ch, c.block,
-        b == 0 ? std::vector<Point>{{0, 0, 0.5}, {1, 0, 0.9}, {2, 0, 0.5}} : std::vector<Point>{});
+  // Offline (an export) sounds as realtime does.
+  for (int32_t mode : {kRealtime, kOffline}) {
+    Plugin inPlace(module(), c.rate, c.block, true, mode);
+    Stereo io = in;
+    for (int32_t b = 0; b * c.block < c.frames; ++b) {
+      float* const ch[2] = {io.left.data() + b * c.block, io.right.data() + b * c.block};
+      inPlace.process(ch, ch, c.block,
+                      b == 0 ? std::vector<Point>{{0, 0, 0.5}, {1, 0, 0.9}, {2, 0, 0.5}}
+                             : std::vector<Point>{});
+    }
+    EXPECT_EQ(zuvtest::firstDifference(io, want), -1) << "mode " << mode;
   }
-  EXPECT_EQ(zuvtest::firstDifference(io, want), -1);
 
   RenderCase silent = c;
   silent.input = false;
