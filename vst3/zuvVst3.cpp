@@ -277,6 +277,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     *arr = kStereo;
     return kResultTrue;
   }
+  // Scan or GUI thread: the effect renders floats only.
   tresult canProcessSampleSize(int32_t symbolicSampleSize) override {
     return symbolicSampleSize == kSample32 ? kResultTrue : kResultFalse;
   }
@@ -296,6 +297,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     effect.setParameter(0, effect.getParameter(0));
     return kResultOk;
   }
+  // GUI or audio thread: the effect has nothing to start or stop beyond setActive.
   tresult setProcessing(TBool state) override {
     ZUV_TRACE("setProcessing %d", state);
     return kResultOk;
@@ -343,6 +345,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   tresult setComponentState(IBStream* stream) override {
     return loadState("setComponentState", stream, false);
   }
+  // GUI thread: constant.
   int32_t getParameterCount() override {
     ZUV_TRACE("getParameterCount");
     return kNumParams;
@@ -377,8 +380,8 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     copyText16(string, 128, text);
     return kResultOk;
   }
-  // Inverse of the display: the middle of the values that show the text, so it shows
-  // again exactly. A unit after the number may be given.
+  // GUI thread. The inverse of the display: the middle of the values that show the text,
+  // so it shows again exactly. A unit after the number may be given.
   tresult getParamValueByString(ParamID id, char16_t* string, ParamValue* value) override {
     if (string == nullptr || value == nullptr || id >= static_cast<ParamID>(kNumParams))
       return kInvalidArgument;
@@ -415,11 +418,12 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     controllerValue[id].store(v, std::memory_order_relaxed);
     return kResultOk;
   }
-  // Edits never start here (no editor), so the handler is not kept.
+  // GUI thread. Edits never start here (no editor), so the handler is not kept.
   tresult setComponentHandler(IComponentHandler* handler) override {
     ZUV_TRACE("setComponentHandler %s", handler ? "set" : "null");
     return kResultOk;
   }
+  // GUI thread, with "editor" or null: there is no editor; hosts show their own controls.
   IPlugView* createView(const char* name) override {
     ZUV_TRACE("createView %s", name != nullptr ? name : "(null)");
     return nullptr;
