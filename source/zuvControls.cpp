@@ -31,6 +31,16 @@ const char* modeText(int32_t mode) {
       return nullptr;
   }
 }
+
+// The derivation's decoding of Mode, shared with the texts that show it.
+int32_t modeOf(float value) { return truncateToInt32(value * 2.95f); }
+
+// Rate in percent, Output in dB, each truncated toward zero.
+void writeValueText(int32_t index, float value, char* text) {
+  float v = value * (index == 1 ? 200.0f : 40.0f);
+  v = v - (index == 1 ? 100.0f : 20.0f);
+  writeNumber(text, truncateToInt32(v));
+}
 }  // namespace
 
 // Each derived field is one 32-bit store, in the order mode, sweepFactor, outputGain, so
@@ -42,8 +52,7 @@ void zuvZelvorn::deriveCoefficients() {
   uint32_t seen;
   do {
     seen = parameterStores.load();
-    const float m = modeParam.load(std::memory_order_relaxed) * 2.95f;
-    mode.store(truncateToInt32(m));
+    mode.store(modeOf(modeParam.load(std::memory_order_relaxed)));
 
     const double x = static_cast<double>(rateParam.load(std::memory_order_relaxed)) - 0.5;
     const double p = std::pow(x, 3.0);
@@ -109,21 +118,26 @@ void zuvZelvorn::getParameterDisplay(int32_t index, char* text) {
       if (const char* name = modeText(mode.load(std::memory_order_relaxed)))
         zuvCopyText(text, name);
       break;
-    case 1: {
-      float r = rateParam.load(std::memory_order_relaxed) * 200.0f;
-      r = r - 100.0f;
-      writeNumber(text, truncateToInt32(r));
+    case 1:
+      writeValueText(index, rateParam.load(std::memory_order_relaxed), text);
       break;
-    }
-    case 2: {
-      float d = levelParam.load(std::memory_order_relaxed) * 40.0f;
-      d = d - 20.0f;
-      writeNumber(text, truncateToInt32(d));
+    case 2:
+      writeValueText(index, levelParam.load(std::memory_order_relaxed), text);
       break;
-    }
     default:
       break;
   }
+}
+
+bool zuvZelvorn::displayFor(int32_t index, float value, char* text) {
+  if (index == 0) {
+    const char* name = modeText(modeOf(value));
+    if (name != nullptr) zuvCopyText(text, name);
+    return name != nullptr;
+  }
+  if (index != 1 && index != 2) return false;
+  writeValueText(index, value, text);
+  return true;
 }
 
 // A name longer than the storage keeps its first 31 bytes; nothing is written past it.

@@ -47,12 +47,12 @@ zuvZelvorn::~zuvZelvorn() {
 void zuvZelvorn::suspend() {}
 
 bool zuvZelvorn::getEffectName(char* name) {
-  zuvCopyText(name, "Zelvorn");
+  zuvCopyText(name, kEffectName);
   return true;
 }
 
 bool zuvZelvorn::getVendorString(char* text) {
-  zuvCopyText(text, "zuv");
+  zuvCopyText(text, kVendor);
   return true;
 }
 

@@ -31,6 +31,8 @@ class zuvZelvorn : public AudioEffectX {
   static constexpr int32_t kNumParams = 3;
   static constexpr int32_t kTableSize = 512;
   static constexpr int32_t kProgramNameSize = 32;
+  static constexpr const char* kEffectName = "Zelvorn";
+  static constexpr const char* kVendor = "zuv";
 
   // Host's thread of choice, inside the entry: the object is complete, tables filled,
   // before any other thread can see the descriptor.
@@ -58,6 +60,10 @@ class zuvZelvorn : public AudioEffectX {
   void getParameterLabel(int32_t index, char* label) override;
   void getParameterDisplay(int32_t index, char* text) override;
   void getParameterName(int32_t index, char* text) override;
+  // Any thread: the text getParameterDisplay shows once the parameter holds value, read
+  // from no state, so a host may ask about values it never sets. False where the display
+  // would leave the buffer as it was.
+  static bool displayFor(int32_t index, float value, char* text);
   bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
 
   // Any thread, typically a scan: constant answers.

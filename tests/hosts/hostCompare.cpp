@@ -1,9 +1,11 @@
 // host-compare: checks a host's capture against a zelvorn-render reference bit for bit.
 //   host-compare signal OUT.wav SECONDS      writes the test signal that the Ardour
 //                                            session feeds the plug-in
-//   host-compare CAPTURE.f32 REFERENCE.wav   compares; the capture is raw interleaved
+//   host-compare CAPTURE.f32 REFERENCE.wav [MAX_OFFSET]
+//                                            compares; the capture is raw interleaved
 //                                            stereo floats that start somewhere inside
-//                                            the reference, a few blocks in
+//                                            the reference, a few blocks in (at most
+//                                            MAX_OFFSET frames, default 65536)
 #include <sndfile.h>
 
 #include <cstdint>
@@ -16,7 +18,7 @@
 
 namespace {
 
-constexpr long kMaxOffset = 64 * 1024;
+constexpr long kDefaultMaxOffset = 64 * 1024;
 
 // The same values as zelvorn-signal.lua, sample k of each 1024.
 void signalFrame(long k, float& left, float& right) {
@@ -48,7 +50,7 @@ bool sameBits(const float* a, const float* b, size_t n) {
   return std::memcmp(a, b, n * sizeof(float)) == 0;
 }
 
-int compare(const char* capturePath, const char* referencePath) {
+int compare(const char* capturePath, const char* referencePath, long maxOffset) {
   std::ifstream in(capturePath, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (bytes.empty() || bytes.size() % (2 * sizeof(float)) != 0) {
@@ -78,15 +80,20 @@ int compare(const char* capturePath, const char* referencePath) {
   }
 
   // The host ran the plug-in for some blocks before it recorded: the capture's first
-  // frame must match exactly one early frame of the reference.
+  // frames must match at exactly one early frame of the reference. One frame alone can
+  // recur over a long search (a repeating input, a slow sweep).
+  const size_t probe = frames < 256 ? frames : 256;
   std::vector<long> offsets;
-  for (long k = 0; k <= kMaxOffset && static_cast<size_t>(k) < reference.size() / 2; ++k)
-    if (sameBits(&reference[static_cast<size_t>(2 * k)], capture.data(), 2)) offsets.push_back(k);
+  for (long k = 0; k <= maxOffset && static_cast<size_t>(k) < reference.size() / 2; ++k)
+    if (static_cast<size_t>(k) + probe <= reference.size() / 2 &&
+        sameBits(&reference[static_cast<size_t>(2 * k)], capture.data(), 2 * probe))
+      offsets.push_back(k);
   if (offsets.size() != 1) {
-    std::fprintf(stderr,
-                 "host-compare: the capture's first frame matches %zu frames of the first %ld "
-                 "of the reference, not one\n",
-                 offsets.size(), kMaxOffset);
+    std::fprintf(
+        stderr,
+        "host-compare: the capture's first %zu frames match at %zu frames of the first %ld "
+        "of the reference, not one\n",
+        probe, offsets.size(), maxOffset);
     return 1;
   }
   const auto offset = static_cast<size_t>(offsets[0]);
@@ -114,8 +121,10 @@ int compare(const char* capturePath, const char* referencePath) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "signal") == 0)
     return writeSignal(argv[2], std::atof(argv[3]));
-  if (argc == 3) return compare(argv[1], argv[2]);
+  if (argc == 3) return compare(argv[1], argv[2], kDefaultMaxOffset);
+  if (argc == 4) return compare(argv[1], argv[2], std::atol(argv[3]));
   std::fprintf(stderr,
-               "usage: host-compare signal OUT.wav SECONDS | host-compare CAPTURE.f32 REF.wav\n");
+               "usage: host-compare signal OUT.wav SECONDS | host-compare CAPTURE.f32 REF.wav "
+               "[MAX_OFFSET]\n");
   return 2;
 }

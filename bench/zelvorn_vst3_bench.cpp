@@ -1,0 +1,70 @@
+// What the VST 3 glue adds to a block: the same settings and input through the VST 2
+// build's processReplacing and through the VST 3 bundle's process, without changes, with
+// the three values at offset 0, and with them spread over the block (four pieces).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "plugin_hosts.h"
+#include "vst3Host.h"
+
+namespace {
+
+void Vst2(benchmark::State& state) {
+  const auto block = static_cast<int32_t>(state.range(0));
+  zuvtest::VstPlugin plugin(ZELVORN_VST2_PATH, 44100.0f, block);
+  const zuvtest::Stereo in = zuvtest::testSignal(static_cast<size_t>(block), 1);
+  zuvtest::Stereo out = in;
+  for (auto _ : state) {
+    if (state.range(1) != 0)
+      for (int32_t i = 0; i < 3; ++i) plugin.setParameter(i, 0.5f);
+    plugin.render(in, out, 0, static_cast<size_t>(block));
+    benchmark::DoNotOptimize(out.left.data());
+  }
+  state.SetItemsProcessed(state.iterations() * block);
+}
+
+void Vst3(benchmark::State& state) {
+  static vst3host::Module module(ZELVORN_VST3_BUNDLE);
+  const auto block = static_cast<int32_t>(state.range(0));
+  vst3host::Plugin plugin(module, 44100.0, block);
+  const zuvtest::Stereo in = zuvtest::testSignal(static_cast<size_t>(block), 1);
+  zuvtest::Stereo out = in;
+  float* const ins[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
+  float* const outs[2] = {out.left.data(), out.right.data()};
+  std::vector<vst3host::Point> points;
+  for (vst3::ParamID i = 0; i < 3; ++i) {
+    if (state.range(1) == 1) points.push_back({i, 0, 0.5});
+    if (state.range(1) == 2) points.push_back({i, static_cast<int32_t>((i + 1) * block / 4), 0.5});
+  }
+  // The host's side built once, as a host keeps its own between calls.
+  vst3host::ParameterChanges changes(points), none({});
+  float* inputs[2] = {ins[0], ins[1]};
+  float* outputs[2] = {outs[0], outs[1]};
+  vst3::AudioBusBuffers inBus{}, outBus{};
+  inBus.numChannels = outBus.numChannels = 2;
+  inBus.channelBuffers32 = inputs;
+  outBus.channelBuffers32 = outputs;
+  vst3::ProcessData data{};
+  data.symbolicSampleSize = vst3::kSample32;
+  data.numSamples = block;
+  data.numInputs = data.numOutputs = 1;
+  data.inputs = &inBus;
+  data.outputs = &outBus;
+  data.inputParameterChanges = &changes;
+  data.outputParameterChanges = &none;
+  for (auto _ : state) {
+    plugin.processor()->process(&data);
+    benchmark::DoNotOptimize(out.left.data());
+  }
+  state.SetItemsProcessed(state.iterations() * block);
+}
+
+// Block size; 0 no changes, 1 three at offset 0, 2 three inside the block (VST 2: three
+// setParameter calls before the block).
+BENCHMARK(Vst2)->ArgsProduct({{64, 512}, {0, 1}});
+BENCHMARK(Vst3)->ArgsProduct({{64, 512}, {0, 1, 2}});
+
+}  // namespace
+
+BENCHMARK_MAIN();

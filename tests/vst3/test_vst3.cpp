@@ -1,0 +1,740 @@
+// The VST 3 bundle driven as Ardour drives it, against the VST 2 build driven as a VST 2
+// host drives it: the same input and the same changes at the same frames must give the
+// same bits, and what a host reads about the plug-in must agree with the VST 2 answers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plugin_hosts.h"
+#include "vst3Host.h"
+
+using namespace vst3;
+using vst3host::Module;
+using vst3host::Plugin;
+using vst3host::Point;
+using zuvtest::Stereo;
+using zuvtest::VstPlugin;
+
+namespace {
+
+Module& module() {
+  static Module m(ZELVORN_VST3_BUNDLE);
+  return m;
+}
+
+const char* id(const Uid& u) { return reinterpret_cast<const char*>(u.bytes); }
+
+// A change as a VST 3 host sends it: block, offset in it (maybe outside it), value.
+struct Change {
+  int32_t param;
+  int32_t block;
+  int32_t offset;
+  double value;
+};
+
+struct RenderCase {
+  const char* name;
+  double rate;
+  int32_t frames;
+  int32_t block;
+  bool input;
+  float mode, speed, output;
+  std::vector<Change> changes;
+};
+
+std::ostream& operator<<(std::ostream& os, const RenderCase& c) { return os << c.name; }
+
+Stereo silence(size_t frames) {
+  return Stereo{std::vector<float>(frames), std::vector<float>(frames)};
+}
+
+Stereo inputOf(const RenderCase& c) {
+  return c.input ? zuvtest::testSignal(static_cast<size_t>(c.frames), 7) : silence(c.frames);
+}
+
+// The case's settings reach the VST 3 instance as points at offset 0 of its first block.
+std::vector<Change> allChanges(const RenderCase& c) {
+  std::vector<Change> all = {{0, 0, 0, c.mode}, {1, 0, 0, c.speed}, {2, 0, 0, c.output}};
+  all.insert(all.end(), c.changes.begin(), c.changes.end());
+  return all;
+}
+
+Stereo renderVst3(const RenderCase& c, const Stereo& in) {
+  Plugin plugin(module(), c.rate, c.block);
+  Stereo out = silence(in.frames());
+  const std::vector<Change> changes = allChanges(c);
+  for (int32_t b = 0; b * c.block < c.frames; ++b) {
+    const int32_t begin = b * c.block;
+    const int32_t n = std::min(c.block, c.frames - begin);
+    std::vector<Point> points;
+    for (const Change& ch : changes)
+      if (ch.block == b) points.push_back({static_cast<ParamID>(ch.param), ch.offset, ch.value});
+    float* const ins[2] = {const_cast<float*>(in.left.data()) + begin,
+                           const_cast<float*>(in.right.data()) + begin};
+    float* const outs[2] = {out.left.data() + begin, out.right.data() + begin};
+    EXPECT_EQ(plugin.process(ins, outs, n, points), kResultOk);
+  }
+  return out;
+}
+
+// The VST 2 build with setParameter at each change's frame (its offset clamped to its
+// block), rendered in the pieces between them.
+Stereo renderVst2(const RenderCase& c, const Stereo& in) {
+  VstPlugin plugin(ZELVORN_VST2_PATH, static_cast<float>(c.rate), c.block);
+  struct At {
+    int32_t frame, param;
+    float value;
+  };
+  std::vector<At> events;
+  for (const Change& ch : allChanges(c)) {
+    const int32_t n = std::min(c.block, c.frames - ch.block * c.block);
+    events.push_back(
+        {ch.block * c.block + std::clamp(ch.offset, 0, n), ch.param, static_cast<float>(ch.value)});
+  }
+  std::stable_sort(events.begin(), events.end(),
+                   [](const At& a, const At& b) { return a.frame < b.frame; });
+  Stereo out = silence(in.frames());
+  int32_t pos = 0;
+  for (const At& e : events) {
+    if (e.frame > pos) plugin.render(in, out, static_cast<size_t>(pos), e.frame - pos);
+    pos = std::max(pos, e.frame);
+    plugin.setParameter(e.param, e.value);
+  }
+  if (pos < c.frames) plugin.render(in, out, static_cast<size_t>(pos), c.frames - pos);
+  return out;
+}
+
+float peak(const Stereo& s) {
+  float p = 0.0f;
+  for (size_t k = 0; k < s.frames(); ++k)
+    p = std::max({p, std::fabs(s.left[k]), std::fabs(s.right[k])});
+  return p;
+}
+
+class RenderEqualsVst2 : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(RenderEqualsVst2, BitForBit) {
+  const RenderCase& c = GetParam();
+  const Stereo in = inputOf(c);
+  const Stereo vst3 = renderVst3(c, in);
+  const Stereo vst2 = renderVst2(c, in);
+  // Equal silence would say nothing about the engine.
+  EXPECT_GT(peak(vst2), 1e-3f);
+  EXPECT_EQ(zuvtest::firstDifference(vst3, vst2), -1);
+}
+
+const int32_t kSecond = 44100;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderEqualsVst2,
+    ::testing::Values(
+        RenderCase{"tones_with_input", 44100, kSecond, 1024, true, 0.2f, 0.7f, 0.5f, {}},
+        RenderCase{"ring_mod_with_input", 44100, kSecond, 1024, true, 0.5f, 0.9f, 0.5f, {}},
+        RenderCase{"tones_in_with_input", 44100, kSecond, 1024, true, 0.9f, 0.2f, 0.5f, {}},
+        RenderCase{"rate_0", 44100, kSecond, 1024, false, 0.2f, 0.0f, 0.5f, {}},
+        RenderCase{"rate_half", 44100, kSecond, 1024, true, 0.5f, 0.5f, 0.5f, {}},
+        RenderCase{"rate_1", 44100, kSecond, 1024, false, 0.2f, 1.0f, 0.5f, {}},
+        RenderCase{"output_0", 44100, kSecond, 1024, true, 0.9f, 0.8f, 0.0f, {}},
+        RenderCase{"output_1", 44100, kSecond, 1024, true, 0.5f, 0.3f, 1.0f, {}},
+        RenderCase{"rate_48000", 48000, 48000, 1024, true, 0.9f, 0.95f, 0.6f, {}},
+        RenderCase{"rate_96000", 96000, 96000, 512, true, 0.5f, 0.1f, 0.4f, {}},
+        RenderCase{"defaults_96000", 96000, 96000, 1024, false, 0.2f, 0.7f, 0.5f, {}},
+        RenderCase{"change_at_block_start",
+                   44100,
+                   8192,
+                   1024,
+                   true,
+                   0.2f,
+                   0.7f,
+                   0.5f,
+                   {{0, 3, 0, 0.5}, {1, 3, 0, 0.1}, {2, 5, 0, 0.9}}},
+        RenderCase{"change_mid_block",
+                   44100,
+                   8192,
+                   1024,
+                   true,
+                   0.2f,
+                   0.7f,
+                   0.5f,
+                   {{1, 2, 517, 0.95}, {0, 2, 700, 0.9}, {2, 4, 1, 0.3}}},
+        RenderCase{"change_at_num_samples",
+                   44100,
+                   8192,
+                   1024,
+                   true,
+                   0.5f,
+                   0.7f,
+                   0.5f,
+                   {{1, 3, 1024, 0.05}, {0, 3, 1024, 0.9}, {2, 6, 1024, 0.7}}},
+        RenderCase{"several_points_one_block",
+                   44100,
+                   8192,
+                   1024,
+                   true,
+                   0.5f,
+                   0.7f,
+                   0.5f,
+                   {{1, 1, 100, 0.9},
+                    {1, 1, 300, 0.2},
+                    {1, 1, 300, 0.6},
+                    {2, 1, 200, 0.1},
+                    {2, 1, 1024, 0.8},
+                    {0, 1, 50, 0.9}}},
+        RenderCase{"offsets_outside_block",
+                   44100,
+                   8192,
+                   1024,
+                   true,
+                   0.2f,
+                   0.7f,
+                   0.5f,
+                   {{1, 2, -5, 0.9}, {2, 2, 4000, 0.2}, {0, 5, 1025, 0.6}}},
+        RenderCase{"short_last_block",
+                   44100,
+                   5000,
+                   1024,
+                   true,
+                   0.5f,
+                   0.8f,
+                   0.5f,
+                   {{0, 3, 1024, 0.9}, {1, 4, 300, 0.3}, {2, 4, 2000, 0.7}}},
+        RenderCase{"small_odd_blocks",
+                   44100,
+                   20000,
+                   333,
+                   true,
+                   0.9f,
+                   0.65f,
+                   0.5f,
+                   {{1, 10, 100, 0.2}, {0, 20, 333, 0.5}}},
+        RenderCase{
+            "large_blocks", 48000, 48000, 4096, true, 0.5f, 0.85f, 0.55f, {{1, 3, 2048, 0.15}}},
+        RenderCase{"ten_seconds_through_first_fold",
+                   44100,
+                   10 * kSecond,
+                   1024,
+                   false,
+                   0.2f,
+                   0.7f,
+                   0.5f,
+                   {}}),
+    [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
+
+// Ardour's in-place buffers, in both process modes, and an unconnected input's shared
+// silence, which must stay silent.
+TEST(Vst3Buffers, InPlaceAndSharedSilenceGiveTheVst2Bits) {
+  const RenderCase c{"buffers", 44100, 4096, 1024, true, 0.5f, 0.9f, 0.5f, {}};
+  const Stereo in = inputOf(c);
+  const Stereo want = renderVst2(c, in);
+
+  // Offline (an export) sounds as realtime does.
+  for (int32_t mode : {kRealtime, kOffline}) {
+    Plugin inPlace(module(), c.rate, c.block, true, mode);
+    Stereo io = in;
+    for (int32_t b = 0; b * c.block < c.frames; ++b) {
+      float* const ch[2] = {io.left.data() + b * c.block, io.right.data() + b * c.block};
+      inPlace.process(ch, ch, c.block,
+                      b == 0 ? std::vector<Point>{{0, 0, 0.5}, {1, 0, 0.9}, {2, 0, 0.5}}
+                             : std::vector<Point>{});
+    }
+    EXPECT_EQ(zuvtest::firstDifference(io, want), -1) << "mode " << mode;
+  }
+
+  RenderCase silent = c;
+  silent.input = false;
+  silent.mode = 0.9f;
+  const Stereo wantSilent = renderVst2(silent, inputOf(silent));
+  Plugin shared(module(), c.rate, c.block);
+  std::vector<float> zeros(static_cast<size_t>(c.block));
+  Stereo out = silence(c.frames);
+  for (int32_t b = 0; b * c.block < c.frames; ++b) {
+    float* const ins[2] = {zeros.data(), zeros.data()};
+    float* const outs[2] = {out.left.data() + b * c.block, out.right.data() + b * c.block};
+    shared.process(
+        ins, outs, c.block,
+        b == 0 ? std::vector<Point>{{0, 0, 0.9}, {1, 0, 0.9}, {2, 0, 0.5}} : std::vector<Point>{});
+  }
+  EXPECT_TRUE(std::all_of(zeros.begin(), zeros.end(), [](float v) { return bitsOf(v) == 0; }));
+  EXPECT_EQ(zuvtest::firstDifference(out, wantSilent), -1);
+}
+
+// Calls that only deliver changes: no samples, or no buffers. The values take effect in
+// offset order, and the next block sounds as if they had come before it.
+TEST(Vst3Buffers, CallsWithoutAudioStillDeliverChanges) {
+  enum Kind { NoSamples, NoBuses, NullChannels };
+  for (Kind kind : {NoSamples, NoBuses, NullChannels}) {
+    SCOPED_TRACE(kind);
+    const RenderCase c{"no_audio", 44100, 2048, 1024, true, 0.5f, 0.95f, 0.9f, {}};
+    const Stereo in = inputOf(c);
+    const Stereo want = renderVst2(c, in);
+    Plugin plugin(module(), c.rate, c.block);
+    vst3host::ParameterChanges changes(
+        {{0, 0, 0.1}, {0, 5, 0.5}, {1, 0, 0.95}, {2, 700, 0.9}, {2, 3, 0.3}});
+    float* nulls[2] = {nullptr, nullptr};
+    AudioBusBuffers bus{};
+    bus.numChannels = 2;
+    bus.channelBuffers32 = nulls;
+    ProcessData data{};
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = kind == NoSamples ? 0 : 512;
+    data.numInputs = kind == NoBuses ? 0 : 1;
+    data.numOutputs = kind == NoBuses ? 0 : 1;
+    data.inputs = kind == NoBuses ? nullptr : &bus;
+    data.outputs = kind == NoBuses ? nullptr : &bus;
+    data.inputParameterChanges = &changes;
+    EXPECT_EQ(plugin.processor()->process(&data), kResultOk);
+    Stereo out = silence(c.frames);
+    for (int32_t b = 0; b * c.block < c.frames; ++b) {
+      float* const ins[2] = {const_cast<float*>(in.left.data()) + b * c.block,
+                             const_cast<float*>(in.right.data()) + b * c.block};
+      float* const outs[2] = {out.left.data() + b * c.block, out.right.data() + b * c.block};
+      plugin.process(ins, outs, c.block);
+    }
+    EXPECT_EQ(zuvtest::firstDifference(out, want), -1);
+  }
+}
+
+TEST(Vst3Processor, OnlyStereoIn32BitFloat) {
+  Plugin plugin(module(), 44100, 1024);
+  IAudioProcessor* p = plugin.processor();
+  EXPECT_EQ(p->canProcessSampleSize(kSample32), kResultTrue);
+  EXPECT_EQ(p->canProcessSampleSize(kSample64), kResultFalse);
+  ProcessSetup setup64{kRealtime, kSample64, 1024, 44100.0};
+  EXPECT_EQ(p->setupProcessing(&setup64), kResultFalse);
+
+  // A 64-bit block is refused and its outputs are left alone.
+  double l[16] = {}, r[16] = {};
+  std::fill(std::begin(l), std::end(l), 7.0);
+  double* chans[2] = {l, r};
+  AudioBusBuffers bus{};
+  bus.numChannels = 2;
+  bus.channelBuffers64 = chans;
+  ProcessData data{};
+  data.symbolicSampleSize = kSample64;
+  data.numSamples = 16;
+  data.numInputs = data.numOutputs = 1;
+  data.inputs = data.outputs = &bus;
+  EXPECT_EQ(p->process(&data), kResultFalse);
+  EXPECT_TRUE(std::all_of(std::begin(l), std::end(l), [](double v) { return v == 7.0; }));
+
+  struct Arrangement {
+    std::vector<SpeakerArrangement> ins, outs;
+    tresult want;
+  };
+  const Arrangement table[] = {
+      {{kStereo}, {kStereo}, kResultTrue},
+      {{kMono}, {kStereo}, kResultFalse},
+      {{kStereo}, {kMono}, kResultFalse},
+      {{0}, {kStereo}, kResultFalse},
+      {{kStereo, kStereo}, {kStereo}, kResultFalse},
+      {{}, {kStereo}, kResultFalse},
+      {{kStereo}, {}, kResultFalse},
+      {{0x3F}, {0x3F}, kResultFalse},
+  };
+  for (const Arrangement& a : table) {
+    std::vector<SpeakerArrangement> ins = a.ins, outs = a.outs;
+    EXPECT_EQ(p->setBusArrangements(
+                  ins.empty() ? nullptr : ins.data(), static_cast<int32_t>(ins.size()),
+                  outs.empty() ? nullptr : outs.data(), static_cast<int32_t>(outs.size())),
+              a.want);
+    for (int32_t dir : {kInput, kOutput}) {
+      SpeakerArrangement arr = 0;
+      EXPECT_EQ(p->getBusArrangement(dir, 0, &arr), kResultTrue);
+      EXPECT_EQ(arr, kStereo);
+      BusInfo info{};
+      EXPECT_EQ(plugin.component()->getBusInfo(kAudio, dir, 0, &info), kResultTrue);
+      EXPECT_EQ(info.channelCount, 2);
+    }
+  }
+  SpeakerArrangement arr = 0;
+  EXPECT_EQ(p->getBusArrangement(kInput, 1, &arr), kInvalidArgument);
+  EXPECT_EQ(p->getLatencySamples(), 0u);
+  EXPECT_EQ(p->getTailSamples(), 0u);
+}
+
+TEST(Vst3Component, BusesAsAStereoEffect) {
+  Plugin plugin(module(), 44100, 1024);
+  IComponent* c = plugin.component();
+  EXPECT_EQ(c->getBusCount(kAudio, kInput), 1);
+  EXPECT_EQ(c->getBusCount(kAudio, kOutput), 1);
+  EXPECT_EQ(c->getBusCount(kEvent, kInput), 0);
+  EXPECT_EQ(c->getBusCount(kEvent, kOutput), 0);
+  for (int32_t dir : {kInput, kOutput}) {
+    BusInfo info{};
+    std::memset(&info, 0x55, sizeof info);
+    ASSERT_EQ(c->getBusInfo(kAudio, dir, 0, &info), kResultTrue);
+    EXPECT_EQ(info.mediaType, kAudio);
+    EXPECT_EQ(info.direction, dir);
+    EXPECT_EQ(info.busType, kMain);
+    EXPECT_EQ(info.flags, kDefaultActive);
+    EXPECT_EQ(vst3host::narrow(info.name), dir == kInput ? "Input" : "Output");
+    EXPECT_EQ(c->getBusInfo(kAudio, dir, 1, &info), kInvalidArgument);
+    EXPECT_EQ(c->getBusInfo(kEvent, dir, 0, &info), kInvalidArgument);
+  }
+}
+
+// Each interface the object answers, at the sub-object whose slots the host will call,
+// and nothing it does not implement.
+TEST(Vst3Component, QueryInterfaceAnswers) {
+  Plugin plugin(module(), 44100, 1024);
+  struct Answer {
+    const char* name;
+    Uid iid;
+    void* want;
+  };
+  IComponent* component = plugin.component();
+  const Answer table[] = {
+      {"FUnknown", iid::FUnknown, component},
+      {"IPluginBase", iid::IPluginBase, static_cast<IPluginBase*>(component)},
+      {"IComponent", iid::IComponent, component},
+      {"IAudioProcessor", iid::IAudioProcessor, plugin.processor()},
+      {"IEditController", iid::IEditController, plugin.controller()},
+      {"IConnectionPoint", iid::IConnectionPoint, nullptr},
+      {"IEditController2", iid::IEditController2, nullptr},
+      {"IEditControllerHostEditing", iid::IEditControllerHostEditing, nullptr},
+      {"IUnitInfo", iid::IUnitInfo, nullptr},
+      {"IPlugView", iid::IPlugView, nullptr},
+      {"IMidiMapping", iid::IMidiMapping, nullptr},
+      {"IPluginFactory", iid::IPluginFactory, nullptr},
+  };
+  EXPECT_NE(static_cast<void*>(plugin.processor()), static_cast<void*>(component));
+  EXPECT_NE(static_cast<void*>(plugin.controller()), static_cast<void*>(component));
+  for (const Answer& a : table) {
+    SCOPED_TRACE(a.name);
+    for (FUnknown* from :
+         {static_cast<FUnknown*>(component), static_cast<FUnknown*>(plugin.processor()),
+          static_cast<FUnknown*>(plugin.controller())}) {
+      void* obj = reinterpret_cast<void*>(1);
+      const tresult r = from->queryInterface(id(a.iid), &obj);
+      EXPECT_EQ(r, a.want != nullptr ? kResultOk : kNoInterface);
+      EXPECT_EQ(obj, a.want);
+      if (r == kResultOk) static_cast<FUnknown*>(obj)->release();
+    }
+  }
+  // Through each answer, a method of that interface.
+  EXPECT_EQ(plugin.processor()->canProcessSampleSize(kSample32), kResultTrue);
+  EXPECT_EQ(plugin.controller()->getParameterCount(), 3);
+  EXPECT_EQ(component->getBusCount(kAudio, kOutput), 1);
+}
+
+TEST(Vst3Factory, DescribesOneEffectClass) {
+  IPluginFactory* f = module().factory();
+  PFactoryInfo fi{};
+  ASSERT_EQ(f->getFactoryInfo(&fi), kResultTrue);
+  EXPECT_STREQ(fi.vendor, "zuv");
+  EXPECT_EQ(fi.flags, kFactoryUnicode);
+  ASSERT_EQ(f->countClasses(), 1);
+
+  const Uid cid = makeUid(0x29C193F8, 0x1AD64223, 0x84798FE6, 0x0AE6EA22);
+  PClassInfo ci{};
+  ASSERT_EQ(f->getClassInfo(0, &ci), kResultTrue);
+  EXPECT_EQ(std::memcmp(ci.cid, cid.bytes, 16), 0);
+  EXPECT_STREQ(ci.category, "Audio Module Class");
+  EXPECT_STREQ(ci.name, "Zelvorn");
+  EXPECT_EQ(ci.cardinality, kManyInstances);
+  EXPECT_EQ(f->getClassInfo(1, &ci), kInvalidArgument);
+  EXPECT_EQ(f->getClassInfo(-1, &ci), kInvalidArgument);
+
+  IPluginFactory2* f2 = module().factory2();
+  ASSERT_NE(f2, nullptr);
+  PClassInfo2 c2{};
+  ASSERT_EQ(f2->getClassInfo2(0, &c2), kResultTrue);
+  EXPECT_EQ(std::memcmp(c2.cid, cid.bytes, 16), 0);
+  EXPECT_STREQ(c2.name, "Zelvorn");
+  EXPECT_STREQ(c2.vendor, "zuv");
+  EXPECT_STREQ(c2.version, ZELVORN_VERSION);
+  EXPECT_EQ(std::string(c2.subCategories).rfind("Fx", 0), 0u);
+  EXPECT_EQ(std::string(c2.subCategories).find("Instrument"), std::string::npos);
+  EXPECT_EQ(f2->getClassInfo2(1, &c2), kInvalidArgument);
+  f2->release();
+
+  // Another class or interface: nothing is made.
+  void* obj = reinterpret_cast<void*>(1);
+  EXPECT_EQ(f->createInstance(id(iid::IComponent), id(iid::IComponent), &obj), kNoInterface);
+  EXPECT_EQ(obj, nullptr);
+  obj = reinterpret_cast<void*>(1);
+  EXPECT_EQ(f->createInstance(id(cid), id(iid::IPlugView), &obj), kNoInterface);
+  EXPECT_EQ(obj, nullptr);
+  for (const Uid& i : {iid::IAudioProcessor, iid::IEditController, iid::FUnknown}) {
+    ASSERT_EQ(f->createInstance(id(cid), id(i), &obj), kResultOk);
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(static_cast<FUnknown*>(obj)->release(), 0u);
+  }
+}
+
+// The scanner's order: no activation, yet setProcessing(0) and setActive(0); a second
+// module entry while the first is open; initialize and terminate twice.
+TEST(Vst3Module, ScanOrderAndNestedEntries) {
+  Module second(ZELVORN_VST3_BUNDLE);
+  void* obj = nullptr;
+  const Uid cid = second.effectClass();
+  ASSERT_EQ(second.factory()->createInstance(id(cid), id(iid::IComponent), &obj), kResultOk);
+  auto* c = static_cast<IComponent*>(obj);
+  EXPECT_EQ(c->initialize(nullptr), kResultOk);
+  void* p = nullptr;
+  ASSERT_EQ(c->queryInterface(id(iid::IAudioProcessor), &p), kResultOk);
+  auto* processor = static_cast<IAudioProcessor*>(p);
+  EXPECT_EQ(processor->setProcessing(0), kResultOk);
+  EXPECT_EQ(c->setActive(0), kResultOk);
+  EXPECT_EQ(c->terminate(), kResultOk);
+  EXPECT_EQ(c->terminate(), kResultOk);
+  c->release();
+  EXPECT_EQ(processor->release(), 0u);
+}
+
+// Per parameter, what the VST 2 build answers for it.
+TEST(Vst3Controller, ParametersAsTheVst2BuildNamesThem) {
+  Plugin plugin(module(), 44100, 1024);
+  VstPlugin vst2(ZELVORN_VST2_PATH, 44100.0f, 1024);
+  IEditController* c = plugin.controller();
+  ASSERT_EQ(c->getParameterCount(), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    ParameterInfo info{};
+    ASSERT_EQ(c->getParameterInfo(i, &info), kResultTrue);
+    EXPECT_EQ(info.id, static_cast<ParamID>(i));
+    EXPECT_EQ(vst3host::narrow(info.title), vst2.text(effGetParamName, i));
+    EXPECT_EQ(vst3host::narrow(info.units), vst2.text(effGetParamLabel, i));
+    EXPECT_EQ(info.defaultNormalizedValue, static_cast<double>(vst2.getParameter(i)));
+    EXPECT_EQ(info.flags, kCanAutomate);
+    EXPECT_EQ(info.stepCount, 0);
+    EXPECT_EQ(c->getParamNormalized(static_cast<ParamID>(i)), info.defaultNormalizedValue);
+    EXPECT_EQ(c->normalizedParamToPlain(static_cast<ParamID>(i), 0.37), 0.37);
+    EXPECT_EQ(c->plainParamToNormalized(static_cast<ParamID>(i), 0.37), 0.37);
+  }
+  const float defaults[3] = {0.2f, 0.7f, 0.5f};
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(bitsOf(vst2.getParameter(i)), bitsOf(defaults[i]));
+  ParameterInfo info{};
+  EXPECT_EQ(c->getParameterInfo(3, &info), kInvalidArgument);
+  EXPECT_EQ(c->setParamNormalized(3, 0.5), kInvalidArgument);
+  EXPECT_EQ(c->createView("editor"), nullptr);
+  EXPECT_EQ(c->createView(nullptr), nullptr);
+}
+
+// The values a display sweep visits: a fine grid and both sides of each Mode boundary.
+std::vector<double> displayValues() {
+  std::vector<double> v;
+  for (int k = 0; k <= 2000; ++k) v.push_back(k / 2000.0);
+  for (double edge : {1.0 / 2.95, 2.0 / 2.95, 0.495, 0.505, 0.0125, 0.9875})
+    for (double d : {-1e-7, 0.0, 1e-7}) v.push_back(std::clamp(edge + d, 0.0, 1.0));
+  return v;
+}
+
+std::string display(IEditController* c, int32_t param, double value) {
+  char16_t text[128];
+  std::fill(std::begin(text), std::end(text), u'#');
+  if (c->getParamStringByValue(static_cast<ParamID>(param), value, text) != kResultOk)
+    return "(refused)";
+  return std::find(std::begin(text), std::end(text), u'\0') == std::end(text)
+             ? "(unterminated)"
+             : vst3host::narrow(text);
+}
+
+// The display of any value is the VST 2 build's for it; asking changes nothing: the
+// state and the next block are those of an instance never asked.
+TEST(Vst3Controller, DisplayIsTheVst2DisplayAndChangesNothing) {
+  Plugin asked(module(), 44100, 1024), twin(module(), 44100, 1024);
+  VstPlugin vst2(ZELVORN_VST2_PATH, 44100.0f, 1024);
+  const std::vector<uint8_t> before = asked.state();
+  for (int32_t i = 0; i < 3; ++i) {
+    for (double v : displayValues()) {
+      vst2.setParameter(i, static_cast<float>(v));
+      const std::string want = vst2.text(effGetParamDisplay, i);
+      ASSERT_EQ(display(asked.controller(), i, v), want) << "param " << i << " value " << v;
+    }
+  }
+  EXPECT_EQ(asked.state(), before);
+  Stereo a = silence(1024), b = silence(1024);
+  const Stereo in = zuvtest::testSignal(1024, 3);
+  float* const ins[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
+  float* const outA[2] = {a.left.data(), a.right.data()};
+  float* const outB[2] = {b.left.data(), b.right.data()};
+  asked.process(ins, outA, 1024);
+  twin.process(ins, outB, 1024);
+  EXPECT_EQ(zuvtest::firstDifference(a, b), -1);
+  EXPECT_GT(peak(a), 1e-3f);
+}
+
+// Every text the display shows reads back to a value that shows it again; the unit may
+// follow the number; anything else is refused.
+TEST(Vst3Controller, ValueByStringInvertsTheDisplay) {
+  Plugin plugin(module(), 44100, 1024);
+  IEditController* c = plugin.controller();
+  for (int32_t i = 0; i < 3; ++i) {
+    std::set<std::string> shown;
+    for (double v : displayValues()) shown.insert(display(c, i, v));
+    EXPECT_EQ(shown.size(), i == 0 ? 3u : (i == 1 ? 201u : 41u));
+    for (const std::string& text : shown) {
+      std::u16string s = vst3host::widen(text);
+      double v = -1.0;
+      ASSERT_EQ(c->getParamValueByString(static_cast<ParamID>(i), s.data(), &v), kResultOk) << text;
+      EXPECT_EQ(display(c, i, v), text);
+    }
+  }
+  struct Parse {
+    ParamID id;
+    const char* text;
+    tresult want;
+    const char* shows;
+  };
+  const Parse table[] = {
+      {1, "40 %", kResultOk, "40"},  {1, "-7%", kResultOk, "-7"},    {2, "-3 dB", kResultOk, "-3"},
+      {2, "0", kResultOk, "0"},      {1, "101", kResultFalse, ""},   {2, "-21", kResultFalse, ""},
+      {2, "3 %", kResultFalse, ""},  {1, "abc", kResultFalse, ""},   {1, "", kResultFalse, ""},
+      {0, "TONE", kResultFalse, ""}, {0, "tones", kResultFalse, ""}, {3, "1", kInvalidArgument, ""},
+  };
+  for (const Parse& p : table) {
+    std::u16string s = vst3host::widen(p.text);
+    double v = -1.0;
+    EXPECT_EQ(c->getParamValueByString(p.id, s.data(), &v), p.want) << p.text;
+    if (p.want == kResultOk) {
+      EXPECT_EQ(display(c, static_cast<int32_t>(p.id), v), p.shows);
+    }
+  }
+}
+
+// Instances whose values came through a call without samples, so that a state taken
+// from one describes its next block completely.
+class Vst3State : public ::testing::Test {
+ protected:
+  static std::unique_ptr<Plugin> configured(const std::vector<Point>& points) {
+    auto p = std::make_unique<Plugin>(module(), 48000, 1024);
+    float* const none[2] = {nullptr, nullptr};
+    p->process(none, none, 0, points);
+    return p;
+  }
+
+  // One block of the test signal, returned.
+  static Stereo play(Plugin& p, const std::vector<Point>& points = {}) {
+    const Stereo in = zuvtest::testSignal(1024, 11);
+    Stereo out = silence(1024);
+    float* const ins[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
+    float* const outs[2] = {out.left.data(), out.right.data()};
+    p.process(ins, outs, 1024, points);
+    return out;
+  }
+
+  const std::vector<Point> settings = {{0, 0, 0.9}, {1, 0, 0.85}, {2, 300, 0.3}};
+  std::vector<uint8_t> saved = configured(settings)->state();
+};
+
+// Save, a new instance, restore: it plays the next block as the saved one does, its
+// controller shows the values, and its own state is the same bytes, read in any chunks.
+TEST_F(Vst3State, RestoreGivesTheSameNextBlock) {
+  for (int32_t chunk : {0, 1, 5}) {
+    SCOPED_TRACE(chunk);
+    std::unique_ptr<Plugin> source = configured(settings);
+    const std::vector<uint8_t> state = source->state();
+    Plugin restored(module(), 48000, 1024);
+    ASSERT_EQ(restored.setState(state, chunk), kResultOk);
+    EXPECT_EQ(restored.state(), state);
+    EXPECT_EQ(restored.state(0), state);
+    EXPECT_EQ(restored.controller()->getParamNormalized(0), static_cast<double>(0.9f));
+    EXPECT_EQ(restored.controller()->getParamNormalized(1), static_cast<double>(0.85f));
+    EXPECT_EQ(restored.controller()->getParamNormalized(2), static_cast<double>(0.3f));
+    const Stereo next = play(*source);
+    EXPECT_GT(peak(next), 1e-3f);
+    EXPECT_EQ(zuvtest::firstDifference(play(restored), next), -1);
+  }
+}
+
+// Any damage is refused and leaves the instance as it was: its state and its next block.
+TEST_F(Vst3State, BadOrTruncatedStateIsRefusedAndChangesNothing) {
+  std::vector<std::vector<uint8_t>> bad;
+  for (size_t n = 0; n < saved.size(); ++n) bad.emplace_back(saved.begin(), saved.begin() + n);
+  for (size_t byte : {0, 3, 4, 7}) {
+    bad.push_back(saved);
+    bad.back()[byte] ^= 0x40;
+  }
+  const float wrong[] = {1.5f, -0.25f, std::nanf(""), INFINITY};
+  for (float w : wrong) {
+    bad.push_back(saved);
+    uint32_t bits;
+    std::memcpy(&bits, &w, sizeof bits);
+    for (int b = 0; b < 4; ++b) bad.back()[12 + b] = static_cast<uint8_t>(bits >> (8 * b));
+  }
+  bad.push_back(saved);
+  std::fill(bad.back().end() - 32, bad.back().end(), 'x');  // a name without an end
+
+  const std::vector<Point> other = {{0, 0, 0.5}, {1, 0, 0.2}, {2, 0, 0.6}};
+  std::unique_ptr<Plugin> target = configured(other), twin = configured(other);
+  const std::vector<uint8_t> before = target->state();
+  for (const std::vector<uint8_t>& b : bad) {
+    EXPECT_EQ(target->setState(b), kResultFalse) << b.size() << " bytes";
+    vst3host::MemoryStream s(b);
+    EXPECT_EQ(target->controller()->setComponentState(&s), kResultFalse);
+  }
+  EXPECT_EQ(target->state(), before);
+  // The controller kept the values of its last good sync, the defaults.
+  EXPECT_EQ(target->controller()->getParamNormalized(1), static_cast<double>(0.7f));
+  EXPECT_EQ(zuvtest::firstDifference(play(*target), play(*twin)), -1);
+}
+
+// The program name travels with the state, as any text of up to 31 bytes.
+TEST_F(Vst3State, ProgramNameTravels) {
+  std::vector<uint8_t> named = saved;
+  std::fill(named.end() - 32, named.end(), 0);
+  const char name[] = "A name of thirty-one bytes, ok.";
+  static_assert(sizeof name == 32);
+  std::memcpy(named.data() + named.size() - 32, name, sizeof name);
+  Plugin target(module(), 48000, 1024);
+  ASSERT_EQ(target.setState(named), kResultOk);
+  EXPECT_EQ(target.state(), named);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(saved.data() + 20)),
+            "Zelvorn Tone Generator");
+}
+
+// Ardour saves, loads and asks for texts on its GUI thread while a DSP thread processes,
+// with no lock between them. Every state taken meanwhile is whole: each value is one
+// the host set, never a mix of two.
+TEST(Vst3Threads, GuiCallsWhileProcessing) {
+  Plugin plugin(module(), 44100, 256);
+  const std::vector<double> values = {0.1, 0.25, 0.5, 0.75, 0.9};
+  std::set<uint32_t> allowed;
+  for (double v : values) allowed.insert(bitsOf(static_cast<float>(v)));
+  for (ParamID i = 0; i < 3; ++i)  // the defaults
+    allowed.insert(bitsOf(static_cast<float>(plugin.controller()->getParamNormalized(i))));
+  std::vector<uint8_t> loaded = plugin.state(0);
+  const float put = static_cast<float>(values[3]);
+  uint32_t putBits;
+  std::memcpy(&putBits, &put, sizeof putBits);
+  for (int i = 0; i < 3; ++i)
+    for (int b = 0; b < 4; ++b) loaded[8 + 4 * i + b] = static_cast<uint8_t>(putBits >> (8 * b));
+
+  std::thread audio([&] {
+    const Stereo in = zuvtest::testSignal(256, 5);
+    Stereo out = silence(256);
+    float* const ins[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
+    float* const outs[2] = {out.left.data(), out.right.data()};
+    for (int n = 0; n < 2000; ++n) {
+      const double v = values[static_cast<size_t>(n) % values.size()];
+      plugin.process(ins, outs, 256,
+                     {{static_cast<ParamID>(n % 3), (n * 37) % 257, v}, {1, 128, v}});
+    }
+  });
+  int whole = 0;
+  for (int n = 0; n < 500; ++n) {
+    const std::vector<uint8_t> st = plugin.state(n % 60);
+    ASSERT_EQ(st.size(), 52u);
+    for (int i = 0; i < 3; ++i) {
+      const uint32_t bits = st[8 + 4 * i] | st[9 + 4 * i] << 8 | st[10 + 4 * i] << 16 |
+                            static_cast<uint32_t>(st[11 + 4 * i]) << 24;
+      whole += allowed.count(bits) == 1;
+    }
+    if (n % 7 == 0) {
+      EXPECT_EQ(plugin.setState(loaded), kResultOk);
+    }
+    display(plugin.controller(), n % 3, values[static_cast<size_t>(n) % values.size()]);
+    plugin.controller()->setParamNormalized(static_cast<ParamID>(n % 3), 0.5);
+  }
+  audio.join();
+  EXPECT_EQ(whole, 500 * 3);
+}
+
+}  // namespace
