@@ -3,14 +3,11 @@
 # Every plug-in goes in with one install() rule below lib/<kind> (lib/vst, lib/lv2, ...):
 # the .deb keeps that under /usr, the archive lifts each lib/<kind> to <kind>/ (for ~/.<kind>).
 
-# Package architecture from the processor the build targets, so a cross build names its
-# own packages.
-string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" zelvorn_arch)
-if(zelvorn_arch MATCHES "^(x86_64|amd64)$")
-  set(zelvorn_arch x86_64)
+# Package architecture from the processor the build targets, in Debian's names.
+set(zelvorn_arch ${ZELVORN_ARCH})
+if(zelvorn_arch STREQUAL x86_64)
   set(zelvorn_deb_arch amd64)
-elseif(zelvorn_arch MATCHES "^(aarch64|arm64)$")
-  set(zelvorn_arch aarch64)
+elseif(zelvorn_arch STREQUAL aarch64)
   set(zelvorn_deb_arch arm64)
 else()
   set(zelvorn_deb_arch ${zelvorn_arch})
