@@ -5,14 +5,14 @@
 #include <limits>
 #include <vector>
 
-#include "host_support.h"
+#include "testHost.h"
 #include "zuvZelvorn.h"
 
 namespace zuvfuzz {
 namespace {
 
-using zuvtest::GuardedText;
-using zuvtest::hostCallback;
+using zuvTest::GuardedText;
+using zuvTest::hostCallback;
 
 // Input bytes, read front to back; past the end every read is 0.
 class Bytes {

@@ -6,7 +6,7 @@
 
 #include "vst_host.h"
 
-using namespace vsthost;
+using namespace zuvTest;
 
 namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();

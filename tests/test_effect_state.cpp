@@ -7,15 +7,15 @@
 #include <limits>
 #include <vector>
 
-#include "direct_effect.h"
+#include "testHost.h"
 #include "zuvZelvorn.h"
 
 namespace {
-using direct::host;
+using zuvTest::hostCallback;
 
 // One effect object with the buffers a host would hand it.
 struct Rig {
-  zuvZelvorn fx{host};
+  zuvZelvorn fx{hostCallback};
   std::vector<float> in0, in1, out0, out1;
 
   void render(int32_t frames, float in = 0.0f) {

@@ -10,12 +10,12 @@
 #include <random>
 #include <vector>
 
-#include "direct_effect.h"
+#include "testHost.h"
 #include "zuvPlainLoop.h"
 #include "zuvZelvorn.h"
 
 namespace {
-using direct::host;
+using zuvTest::hostCallback;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -32,7 +32,7 @@ enum class Buffers { Separate, InPlace, Crossed };
 // The effect on a forced path, and the plain loop fed the same coefficients at each
 // block start.
 struct Twin {
-  zuvZelvorn fx{host};
+  zuvZelvorn fx{hostCallback};
   zuvPlain::Engine plain{};
   std::mt19937 rng{11};
 
@@ -147,7 +147,7 @@ void onEachPath(Body body) {
 }  // namespace
 
 TEST(RenderPaths, ConstructionPicksTheFastestPathTheCpuRuns) {
-  zuvZelvorn fx{host};
+  zuvZelvorn fx{hostCallback};
   const zuvRenderPath expected =
       zuvZelvorn::cpuRuns(zuvRenderPath::Avx2) ? zuvRenderPath::Avx2 : zuvRenderPath::Baseline;
   EXPECT_EQ(fx.renderPath(), expected);
@@ -156,7 +156,7 @@ TEST(RenderPaths, ConstructionPicksTheFastestPathTheCpuRuns) {
 }
 
 TEST(RenderPaths, TablesMatchTheFillAsDefinedInEveryEntry) {
-  zuvZelvorn fx{host};
+  zuvZelvorn fx{hostCallback};
   float sine[zuvZelvorn::kTableSize], octave[zuvZelvorn::kTableSize];
   zuvPlain::fillTables(sine, octave);
   for (int32_t i = 0; i < zuvZelvorn::kTableSize; ++i) {
@@ -166,7 +166,7 @@ TEST(RenderPaths, TablesMatchTheFillAsDefinedInEveryEntry) {
 }
 
 TEST(RenderPaths, QuadsHoldEachEntryAndItsSuccessor) {
-  zuvZelvorn fx{host};
+  zuvZelvorn fx{hostCallback};
   const float* sine = fx.sineTableData();
   const float* octave = fx.octaveTableData();
   for (int32_t i = 0; i < zuvZelvorn::kTableSize; ++i) {

@@ -7,7 +7,7 @@
 
 #include "vst_host.h"
 
-using namespace vsthost;
+using namespace zuvTest;
 
 namespace {
 void expectBits(const std::vector<float>& got, const std::vector<float>& expected) {

@@ -49,7 +49,7 @@ int posix_memalign(void** out, size_t alignment, size_t n) {
 void free(void* p) { __libc_free(p); }
 }
 
-namespace zuvtest {
+namespace zuvTest {
 void startCountingAllocations() {
   allocations.store(0);
   counting.store(true);
@@ -58,4 +58,4 @@ long stopCountingAllocations() {
   counting.store(false);
   return allocations.load();
 }
-}  // namespace zuvtest
+}  // namespace zuvTest

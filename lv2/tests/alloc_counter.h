@@ -2,7 +2,7 @@
 // test can show that a plug-in's audio callback allocates nothing.
 #pragma once
 
-namespace zuvtest {
+namespace zuvTest {
 void startCountingAllocations();
 long stopCountingAllocations();  // allocations since start
-}  // namespace zuvtest
+}  // namespace zuvTest

@@ -2,7 +2,6 @@
 // only through what the library exports, as a real host would.
 #pragma once
 
-#include <dlfcn.h>
 #include <lv2/core/lv2.h>
 
 #include <cstdint>
@@ -11,31 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "aeffect.h"
-#include "float_bits.h"
+#include "testHost.h"
 
-namespace zuvtest {
-
-class Library {
- public:
-  explicit Library(const std::string& path) : handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    if (handle == nullptr) throw std::runtime_error("dlopen " + path + ": " + dlerror());
-  }
-  ~Library() { dlclose(handle); }
-  template <typename F>
-  F symbol(const char* name) const {
-    void* s = dlsym(handle, name);
-    if (s == nullptr) throw std::runtime_error(std::string("missing symbol ") + name);
-    F f;
-    std::memcpy(&f, &s, sizeof f);
-    return f;
-  }
-  Library(const Library&) = delete;
-  Library& operator=(const Library&) = delete;
-
- private:
-  void* handle;
-};
+namespace zuvTest {
 
 // A stereo signal, one vector per channel.
 struct Stereo {
@@ -47,7 +24,7 @@ struct Stereo {
 class VstPlugin {
  public:
   VstPlugin(const std::string& path, float sampleRate, int32_t blockSize) : lib(path) {
-    effect = lib.symbol<VstEntryProc>("VSTPluginMain")(&answer);
+    effect = lib.symbol<VstEntryProc>("VSTPluginMain")(hostCallback);
     if (effect == nullptr || effect->magic != kEffectMagic)
       throw std::runtime_error("no effect from " + path);
     dispatch(effOpen);
@@ -83,9 +60,6 @@ class VstPlugin {
   }
 
  private:
-  static intptr_t answer(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-  }
   Library lib;
   AEffect* effect = nullptr;
 };
@@ -158,4 +132,4 @@ inline Stereo testSignal(size_t frames, uint32_t seed) {
   return s;
 }
 
-}  // namespace zuvtest
+}  // namespace zuvTest

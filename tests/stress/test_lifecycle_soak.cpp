@@ -22,7 +22,7 @@ constexpr bool kExactAllocationCount = false;
 size_t allocatedBytes() { return 0; }
 #endif
 
-using vsthost::Instance;
+using zuvTest::Instance;
 
 namespace {
 

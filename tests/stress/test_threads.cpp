@@ -14,13 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "host_support.h"
+#include "testHost.h"
 #include "zuvZelvorn.h"
 
 namespace {
 
-using zuvtest::GuardedText;
-using zuvtest::hostCallback;
+using zuvTest::GuardedText;
+using zuvTest::hostCallback;
 
 // Names the host threads give the program; a concurrent read may mix them byte by byte,
 // but every byte must come from one of them at its own position.
