@@ -91,7 +91,7 @@ void sweepOnly(zuvPlain::Engine& e, float* phaseOut, int32_t n) {
 }
 
 __attribute__((noinline)) void floorBlock(zuvPlain::Engine& e, float* out, int32_t n) {
-  if (zuvPlain::usableSweepFactor(e.sweepFactor) >= 1.0f)
+  if (zuvPlain::boundedSweepFactor(e.sweepFactor) >= 1.0f)
     sweepOnly<zuvRun::Direction::Rising>(e, out, n);
   else
     sweepOnly<zuvRun::Direction::Falling>(e, out, n);
