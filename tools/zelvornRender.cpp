@@ -30,7 +30,8 @@ built beside this program.
 
 options:
   -p, --plugin PLUGIN.so   the plug-in library to load
-  -d, --duration TIME      length of the render (default 20s)
+  -d, --duration TIME      length of the render (default 20s), rounded to the nearest
+                           whole frame and at least one
   -r, --sample-rate HZ     sample rate (default 44100, or the input file's rate)
   -b, --block-size N       frames per processReplacing call (default 512)
       --bits 16|24|32      WAV sample format: 16- or 24-bit PCM, or 32-bit float (default)
@@ -38,7 +39,8 @@ options:
                            name (any case, without its colon) or its index, VALUE the
                            normalized value in [0, 1]; may be repeated
       --at TIME NAME=VALUE set a parameter at the first block boundary at or after TIME
-                           into the render; may be repeated
+                           into the render, TIME rounded to the nearest frame; a TIME
+                           after the last block's start is an error; may be repeated
       --input FILE         feed an audio file in any format libsndfile reads (mono goes to
                            every input); without it the input is silence
       --info               print the plug-in's identity and parameters instead of rendering
@@ -46,7 +48,12 @@ options:
   -h, --help               print this help
 
 TIME is a number of seconds, optionally followed by "s", or of milliseconds followed by
-"ms". A progress bar is drawn on standard error when it is a terminal.
+"ms"; a time between two frames goes to the nearer one, a time halfway to the later.
+The finished file gets the mode the umask gives a new file (0644 under umask 022), also
+when it replaces one. A progress bar is drawn on standard error when it is a terminal.
+
+exit status: 0 done, 1 the plug-in, a file or the render failed, 2 wrong usage, 130
+interrupted.
 
 examples:
   zelvorn-render --duration 30 out/rise.wav
@@ -93,6 +100,11 @@ struct Change {
   int32_t index = 0;
   float value = 0.0f;
 };
+
+// The frame a time falls on: the nearer one, halfway to the later.
+int64_t frameAt(double seconds, long sampleRate) {
+  return std::llround(seconds * static_cast<double>(sampleRate));
+}
 
 volatile std::sig_atomic_t interrupted = 0;
 extern "C" void onInterrupt(int) { interrupted = 1; }
@@ -499,6 +511,10 @@ Input openInput(const std::string& path) {
   return input;
 }
 
+int64_t totalFrames(const Options& options) {
+  return std::max<int64_t>(1, frameAt(options.duration, options.sampleRate));
+}
+
 int render(const Options& options, VstHost& host, const std::vector<Change>& initial,
            std::vector<Change> changes, Input* input) {
   const AEffect* e = host.effect();
@@ -507,8 +523,7 @@ int render(const Options& options, VstHost& host, const std::vector<Change>& ini
   if (e->numOutputs < 1) throw HostError("plug-in " + host.path() + " has no outputs");
 
   const int32_t block = static_cast<int32_t>(options.blockSize);
-  const int64_t total = std::max<int64_t>(
-      1, std::llround(options.duration * static_cast<double>(options.sampleRate)));
+  const int64_t total = totalFrames(options);
   const int32_t ins = e->numInputs;
   const int32_t outs = e->numOutputs;
 
@@ -605,10 +620,18 @@ int run(int argc, char** argv) {
                       " Hz; resample it first or leave out --sample-rate");
     }
   }
-  for (const TimedAssignment& t : options.timed)
-    if (options.info || t.seconds >= options.duration)
-      throw UsageError(t.assignment.origin + (options.info ? " has no use with --info"
-                                                           : " lies beyond the end of the render"));
+  // A change is made at the block that starts at or after its frame; past the last
+  // block's start no block is left to make it.
+  const int64_t lastBlockStart = (totalFrames(options) - 1) / options.blockSize * options.blockSize;
+  for (const TimedAssignment& t : options.timed) {
+    if (options.info) throw UsageError(t.assignment.origin + " has no use with --info");
+    if (frameAt(t.seconds, options.sampleRate) > lastBlockStart)
+      throw UsageError(t.assignment.origin +
+                       " lies beyond the end of the render (its last block starts at " +
+                       std::to_string(static_cast<double>(lastBlockStart) /
+                                      static_cast<double>(options.sampleRate)) +
+                       " s)");
+  }
 
   VstHost host(options.plugin);
   host.open(static_cast<double>(options.sampleRate), static_cast<int32_t>(options.blockSize));
@@ -617,7 +640,7 @@ int run(int argc, char** argv) {
   std::vector<Change> changes;
   for (const TimedAssignment& t : options.timed) {
     Change c = resolve(host, t.assignment);
-    c.frame = std::llround(t.seconds * static_cast<double>(options.sampleRate));
+    c.frame = frameAt(t.seconds, options.sampleRate);
     changes.push_back(c);
   }
   if (options.info) {
