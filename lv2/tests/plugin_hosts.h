@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testHost.h"
+#include "zuvZelvorn.h"
 
 namespace zuvTest {
 
@@ -66,6 +67,10 @@ class VstPlugin {
 
 // The LV2 build, opened through lv2_descriptor as lilv would, without the Turtle data.
 class Lv2Plugin {
+  static float defaultOf(int32_t index) {
+    return zuvZelvorn(AudioEffect::versionOnlyHost).getParameter(index);
+  }
+
  public:
   static constexpr uint32_t kMode = 0, kRate = 1, kOutput = 2, kInL = 3, kInR = 4, kOutL = 5,
                             kOutR = 6;
@@ -100,7 +105,8 @@ class Lv2Plugin {
     run(static_cast<uint32_t>(frames));
   }
 
-  float controls[3] = {0.2f, 0.7f, 0.5f};
+  // Where a host sets them first: the port defaults, which are the effect's own.
+  float controls[3] = {defaultOf(0), defaultOf(1), defaultOf(2)};
 
  private:
   Library lib;
