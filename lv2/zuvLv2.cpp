@@ -76,8 +76,9 @@ void activate(LV2_Handle handle) { static_cast<Instance*>(handle)->effect.resume
 
 void deactivate(LV2_Handle handle) { static_cast<Instance*>(handle)->effect.suspend(); }
 
-// Audio thread: no allocation, no lock. The effect reads inputs and writes outputs one
-// frame at a time, so in-place buffers are fine.
+// Audio thread: no allocation, no lock. The renderer reads each run of frames from the
+// inputs before it writes that run's outputs, and never reads it again, so in-place
+// buffers are fine.
 void run(LV2_Handle handle, uint32_t sampleCount) {
   Instance* self = static_cast<Instance*>(handle);
   for (int32_t i = 0; i < zuvZelvorn::kNumParams; ++i) {

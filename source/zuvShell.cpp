@@ -32,17 +32,10 @@ zuvZelvorn::zuvZelvorn(audioMasterCallback audioMaster)
         std::memory_order_relaxed);
   fillTables();
   prepareRenderer();
-  phase = 0.0f;
-  increment = 1.0f;
-  mode.store(ModeTones, std::memory_order_relaxed);
   deriveCoefficients();
 }
 
-// Octave table first, as they were allocated.
-zuvZelvorn::~zuvZelvorn() {
-  octaveTable.reset();
-  sineTable.reset();
-}
+zuvZelvorn::~zuvZelvorn() = default;
 
 void zuvZelvorn::suspend() {}
 
