@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "plain_loop.h"
 #include "testHost.h"
-#include "zuvPlainLoop.h"
 #include "zuvToneRun.h"
 #include "zuvZelvorn.h"
 

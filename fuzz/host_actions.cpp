@@ -8,7 +8,7 @@
 #include "testHost.h"
 #include "zuvZelvorn.h"
 
-namespace zuvfuzz {
+namespace zuvFuzz {
 namespace {
 
 using zuvTest::GuardedText;
@@ -507,4 +507,4 @@ std::string runHostActions(const uint8_t* data, size_t size) {
   return session.run(Bytes(data, size));
 }
 
-}  // namespace zuvfuzz
+}  // namespace zuvFuzz

@@ -12,8 +12,8 @@
 #include <random>
 #include <vector>
 
+#include "plain_loop.h"
 #include "testHost.h"
-#include "zuvPlainLoop.h"
 #include "zuvZelvorn.h"
 
 namespace {
