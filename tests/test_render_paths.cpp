@@ -121,10 +121,7 @@ struct Twin {
   }
 };
 
-struct Setting {
-  float sampleRate;
-  float mode, rate, level;
-};
+using zuvTest::Setting;
 
 // Long renders under one setting, in blocks of every awkward length.
 struct Scenario {

@@ -26,10 +26,7 @@ using zuvTest::Instance;
 
 namespace {
 
-struct Setting {
-  float sampleRate;
-  float mode, rate, level;
-};
+using zuvTest::Setting;
 
 // Fast sweeps at a low sample rate fold often within the few thousand samples rendered.
 const Setting kSettings[] = {

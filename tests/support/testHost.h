@@ -29,6 +29,12 @@ extern std::atomic<int> otherCalls;
 intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
                       float opt);
 
+// What a host sets before it renders: the sample rate, then Mode, Rate and Output.
+struct Setting {
+  float sampleRate;
+  float mode, rate, level;
+};
+
 // A plug-in library opened RTLD_NOW | RTLD_LOCAL, as two plug-ins in one DAW need.
 class Library {
  public:
