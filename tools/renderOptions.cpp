@@ -108,6 +108,10 @@ int64_t totalFrames(const Options& options) {
   return std::max<int64_t>(1, frameAt(options.duration, options.sampleRate));
 }
 
+int64_t lastBlockStart(const Options& options) {
+  return (totalFrames(options) - 1) / options.blockSize * options.blockSize;
+}
+
 bool parseWhole(const std::string& text, long& out) {
   if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-'))
     return false;

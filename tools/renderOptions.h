@@ -48,6 +48,9 @@ struct Options {
 int64_t frameAt(double seconds, long sampleRate);
 // The render's length in frames: the duration's nearest frame, at least one.
 int64_t totalFrames(const Options& options);
+// A timed change is made at the first block that starts at or after its frame; one
+// after the last block's start would never be made.
+int64_t lastBlockStart(const Options& options);
 
 // A whole number in decimal, the whole text of it.
 bool parseWhole(const std::string& text, long& out);

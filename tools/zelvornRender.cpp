@@ -281,17 +281,14 @@ int run(int argc, char** argv) {
                       " Hz; resample it first or leave out --sample-rate");
     }
   }
-  // A change is made at the block that starts at or after its frame; past the last
-  // block's start no block is left to make it.
-  const int64_t lastBlockStart = (totalFrames(options) - 1) / options.blockSize * options.blockSize;
+  const int64_t lastBlock = lastBlockStart(options);
   for (const TimedAssignment& t : options.timed) {
     if (options.info) throw UsageError(t.assignment.origin + " has no use with --info");
-    if (frameAt(t.seconds, options.sampleRate) > lastBlockStart)
-      throw UsageError(t.assignment.origin +
-                       " lies beyond the end of the render (its last block starts at " +
-                       std::to_string(static_cast<double>(lastBlockStart) /
-                                      static_cast<double>(options.sampleRate)) +
-                       " s)");
+    if (frameAt(t.seconds, options.sampleRate) > lastBlock)
+      throw UsageError(
+          t.assignment.origin + " lies beyond the end of the render (its last block starts at " +
+          std::to_string(static_cast<double>(lastBlock) / static_cast<double>(options.sampleRate)) +
+          " s)");
   }
 
   VstHost host(options.plugin);
