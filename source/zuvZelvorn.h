@@ -8,7 +8,7 @@
 
 #include "audioeffectx.h"
 
-// Mode decodes to the whole number of Mode x 2.95, each mode its own.
+// Mode decodes to Mode x 2.95 truncated toward zero; 0, 1 and 2 are the modes.
 enum zuvMode : int32_t {
   ModeTones = 0,
   ModeRingMod = 1,
