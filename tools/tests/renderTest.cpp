@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "floatBits.h"
+
 namespace {
 
 const std::string kRender = ZELVORN_RENDER;
@@ -150,12 +152,6 @@ std::vector<float> testSignal(size_t n, float scale) {
   for (size_t i = 0; i < n; ++i)
     s[i] = scale * static_cast<float>(std::sin(0.001 * static_cast<double>(i * i % 100003)));
   return s;
-}
-
-uint32_t bitsOf(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
 }
 
 struct ErrorCase {
