@@ -99,6 +99,10 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
     case effGetParamName:
       getParameterName(index, text);
       return 0;
+    case effCanBeAutomated:
+      // The parameter is in index. Audacity passes it in value and 0 in index, and so
+      // hears about parameter 0, which is automatable like all of ours.
+      return canParameterBeAutomated(index) ? 1 : 0;
     case effSetSampleRate:
       setSampleRate(opt);
       return 0;

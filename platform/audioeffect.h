@@ -42,6 +42,8 @@ class AudioEffect {
   virtual void getParameterLabel(int32_t /*index*/, char* /*label*/) {}
   virtual void getParameterDisplay(int32_t /*index*/, char* /*text*/) {}
   virtual void getParameterName(int32_t /*index*/, char* /*text*/) {}
+  // Host's choice of thread, before it automates; some hosts skip parameters that say no.
+  virtual bool canParameterBeAutomated(int32_t index) { return index >= 0 && index < numParams; }
 
   float getSampleRate() const { return sampleRate.load(std::memory_order_relaxed); }
   int32_t getBlockSize() const { return blockSize.load(std::memory_order_relaxed); }

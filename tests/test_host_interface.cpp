@@ -17,6 +17,11 @@ TEST(Entry, VersionZeroGetsNullAndNoCallBeyondTheQuestion) {
   EXPECT_EQ(otherCalls.load(), 0);
 }
 
+TEST(Entry, NoCallbackGetsNull) {
+  for (const char* name : {"VSTPluginMain", "main"})
+    EXPECT_EQ(entry(name)(nullptr), nullptr) << name;
+}
+
 TEST(Entry, AnyNonZeroVersionGetsADescriptor) {
   for (intptr_t version : {intptr_t{1}, intptr_t{2}, intptr_t{2400}, intptr_t{-1}}) {
     hostVersion = version;
@@ -118,6 +123,21 @@ TEST(Dispatcher, FixedAnswers) {
   EXPECT_EQ(p.dispatch(effCanDo, 0, 0, midi), 0);
 }
 
+// The parameter is in index; value is what Audacity fills instead, with 0 in index.
+TEST(Dispatcher, CanBeAutomatedForEachParameterOnly) {
+  struct Case {
+    int32_t index;
+    intptr_t value;
+    intptr_t answer;
+  };
+  const Case cases[] = {{0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {3, 0, 0},         {-1, 0, 0},
+                        {0, 2, 1}, {0, 3, 1}, {3, 1, 0}, {INT32_MAX, 0, 0}, {INT32_MIN, 0, 0}};
+  Instance p;
+  for (const Case& c : cases)
+    EXPECT_EQ(p.dispatch(effCanBeAutomated, c.index, c.value), c.answer)
+        << c.index << ", " << c.value;
+}
+
 TEST(Dispatcher, UnknownOpcodesAnswerZeroAndChangeNothing) {
   Instance p, reference;
   char buf[256];
@@ -135,11 +155,12 @@ TEST(Dispatcher, UnknownOpcodesAnswerZeroAndChangeNothing) {
     }
     std::memset(buf, 'X', sizeof buf);
     const intptr_t answer = p.dispatch(op, 0, 0, buf, 0.0f);
-    const bool known =
-        op == effOpen || op == effGetProgram || op == effGetProgramName || op == effGetParamLabel ||
-        op == effGetParamDisplay || op == effGetParamName || op == effGetProgramNameIndexed ||
-        op == effGetEffectName || op == effGetVendorString || op == effGetProductString ||
-        op == effGetVendorVersion || op == effCanDo || op == effGetVstVersion;
+    const bool known = op == effOpen || op == effGetProgram || op == effGetProgramName ||
+                       op == effGetParamLabel || op == effGetParamDisplay ||
+                       op == effGetParamName || op == effGetProgramNameIndexed ||
+                       op == effGetEffectName || op == effGetVendorString ||
+                       op == effGetProductString || op == effGetVendorVersion || op == effCanDo ||
+                       op == effGetVstVersion || op == effCanBeAutomated;
     if (!known) {
       EXPECT_EQ(answer, 0) << op;
       for (char c : buf) ASSERT_EQ(c, 'X') << op;

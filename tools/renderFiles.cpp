@@ -44,6 +44,9 @@ PendingOutput::PendingOutput(const std::string& finalPath, const SF_INFO& format
     ::unlink(temp_.c_str());
     throw HostError("cannot write output " + finalPath + ": " + why);
   }
+  // The PEAK chunk carries the time of writing; without it the same settings give the
+  // same file.
+  sf_command(file_.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   // Without clipping libsndfile wraps samples beyond full scale in PCM formats.
   if ((format.format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT)
     sf_command(file_.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);

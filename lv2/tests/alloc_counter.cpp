@@ -16,32 +16,24 @@ void __libc_free(void*);
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
+std::atomic<long> failCountdown{0};
 
-void note() {
+// Counts the allocation and says whether it may succeed.
+bool admit() {
   if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  return failCountdown.load(std::memory_order_relaxed) <= 0 || failCountdown.fetch_sub(1) != 1;
 }
 }  // namespace
 
 extern "C" {
-void* malloc(size_t n) {
-  note();
-  return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t size) {
-  note();
-  return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n) {
-  note();
-  return __libc_realloc(p, n);
-}
+void* malloc(size_t n) { return admit() ? __libc_malloc(n) : nullptr; }
+void* calloc(size_t n, size_t size) { return admit() ? __libc_calloc(n, size) : nullptr; }
+void* realloc(void* p, size_t n) { return admit() ? __libc_realloc(p, n) : nullptr; }
 void* aligned_alloc(size_t alignment, size_t n) {
-  note();
-  return __libc_memalign(alignment, n);
+  return admit() ? __libc_memalign(alignment, n) : nullptr;
 }
 int posix_memalign(void** out, size_t alignment, size_t n) {
-  note();
-  void* p = __libc_memalign(alignment, n);
+  void* p = admit() ? __libc_memalign(alignment, n) : nullptr;
   if (p == nullptr) return 12;  // ENOMEM
   *out = p;
   return 0;
@@ -58,4 +50,6 @@ long stopCountingAllocations() {
   counting.store(false);
   return allocations.load();
 }
+void failAllocation(long nth) { failCountdown.store(nth); }
+bool allocationFailed() { return failCountdown.load() == 0; }
 }  // namespace zuvTest

@@ -1,8 +1,11 @@
 // Counts heap allocations made by anything in the process while counting is on, so a
-// test can show that a plug-in's audio callback allocates nothing.
+// test can show that a plug-in's audio callback allocates nothing; and fails one on
+// request, as a host short of memory would.
 #pragma once
 
 namespace zuvTest {
 void startCountingAllocations();
 long stopCountingAllocations();  // allocations since start
+void failAllocation(long nth);   // the nth allocation from now returns null; 0: none
+bool allocationFailed();         // whether the one asked for has failed yet
 }  // namespace zuvTest

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -310,6 +311,21 @@ TEST(Render, SameSettingsGiveTheSameBitsWhateverTheBlockSize) {
               0)
         << "render " << k;
   }
+}
+
+// The float format is the one with a PEAK chunk, whose time stamp used to differ.
+TEST(Render, SameSettingsWriteTheSameBytes) {
+  TempDir dir;
+  std::string bytes[2];
+  for (std::string& b : bytes) {
+    const std::time_t start = std::time(nullptr);
+    ASSERT_EQ(run({"-d", "0.2", "--set", "Mode=0.8", dir / "same.wav"}).status, 0);
+    b = slurp(dir / "same.wav");
+    // The next render starts in another second, so a time stamp written anywhere shows.
+    while (std::time(nullptr) == start) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_GT(bytes[0].size(), 8820u * 2 * sizeof(float));
+  EXPECT_TRUE(bytes[0] == bytes[1]);
 }
 
 TEST(Render, PcmFormatsHoldTheFloatRenderWithinOneStep) {

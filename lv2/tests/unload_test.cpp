@@ -1,0 +1,129 @@
+// Both built binaries as hosts that scan, reload and run short of memory see them: an
+// instance that cannot be built comes back as null through the binary's own unwinder,
+// and loading, rendering and unloading a thousand times keeps no memory.
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <ostream>
+
+#include "alloc_counter.h"
+#include "plugin_hosts.h"
+
+using zuvTest::hostCallback;
+using zuvTest::Library;
+using zuvTest::Lv2Plugin;
+using zuvTest::Stereo;
+using zuvTest::VstPlugin;
+
+namespace {
+
+constexpr char kUri[] = "urn:zuv:zelvorn";
+constexpr size_t kFrames = 512;
+
+// The effect, then its two tables; in the LV2 build all three come from one throwing new.
+TEST(ConstructionFailure, EachFailingAllocationGivesNullAndTheNextLoadWorks) {
+  for (long failing = 1; failing <= 3; ++failing) {
+    Library vst(ZELVORN_VST_PATH);
+    const auto entry = vst.symbol<VstEntryProc>("VSTPluginMain");
+    zuvTest::failAllocation(failing);
+    AEffect* effect = entry(hostCallback);
+    const bool vstReached = zuvTest::allocationFailed();
+    zuvTest::failAllocation(0);
+    EXPECT_TRUE(vstReached) << "vst, allocation " << failing;
+    EXPECT_EQ(effect, nullptr) << "vst, allocation " << failing;
+
+    Library lv2(ZELVORN_LV2_PATH);
+    const LV2_Descriptor* d = lv2.symbol<LV2_Descriptor_Function>("lv2_descriptor")(0);
+    ASSERT_NE(d, nullptr);
+    const LV2_Feature* const features[] = {nullptr};
+    zuvTest::failAllocation(failing);
+    LV2_Handle handle = d->instantiate(d, 44100.0, "", features);
+    const bool reached = zuvTest::allocationFailed();
+    zuvTest::failAllocation(0);
+    EXPECT_TRUE(reached) << "lv2, allocation " << failing;
+    EXPECT_EQ(handle, nullptr) << "lv2, allocation " << failing;
+    if (handle != nullptr) d->cleanup(handle);
+  }
+  Library vst(ZELVORN_VST_PATH);
+  AEffect* effect = vst.symbol<VstEntryProc>("VSTPluginMain")(hostCallback);
+  ASSERT_NE(effect, nullptr);
+  effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+}
+
+size_t heapBytes() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+size_t residentBytes() {
+  long pages = 0, resident = 0;
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f == nullptr || std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  if (f != nullptr) std::fclose(f);
+  return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+struct Binary {
+  const char* name;
+  std::function<Stereo(const Stereo&)> cycle;  // load, render, close, unload
+};
+
+const Binary kBinaries[] = {
+    {"vst2",
+     [](const Stereo& in) {
+       Stereo out = in;
+       VstPlugin p(ZELVORN_VST_PATH, 44100.0f, kFrames);
+       p.setParameter(0, 0.8f);
+       p.render(in, out, 0, kFrames);
+       return out;
+     }},
+    {"lv2",
+     [](const Stereo& in) {
+       Stereo out = in;
+       Lv2Plugin p(ZELVORN_LV2_PATH, kUri, 44100.0);
+       p.controls[0] = 0.8f;
+       p.activate();
+       p.render(in, out, 0, kFrames);
+       p.deactivate();
+       return out;
+     }},
+};
+
+void PrintTo(const Binary& b, std::ostream* os) { *os << b.name; }
+
+class Unload : public testing::TestWithParam<Binary> {};
+
+// The loader, stdio and glibc's arenas settle during the first cycles; after them a
+// cycle that keeps even a small block adds it a thousand times over.
+TEST_P(Unload, AThousandCyclesKeepNoMemory) {
+  constexpr int kWarmUp = 20, kCycles = 1000;
+  const Stereo in = zuvTest::testSignal(kFrames, 7);
+  const Stereo first = GetParam().cycle(in);
+  for (int n = 1; n < kWarmUp; ++n) GetParam().cycle(in);
+  const size_t heap0 = heapBytes(), rss0 = residentBytes();
+  long changed = -1;
+  for (int n = 0; n < kCycles; ++n) {
+    const long d = zuvTest::firstDifference(GetParam().cycle(in), first);
+    if (d >= 0 && changed < 0) changed = n;
+  }
+  const double heapPerCycle = (static_cast<double>(heapBytes()) - heap0) / kCycles;
+  const double rssPerCycle = (static_cast<double>(residentBytes()) - rss0) / kCycles;
+  std::printf("%s: heap %+.1f B, RSS %+.1f B per cycle\n", GetParam().name, heapPerCycle,
+              rssPerCycle);
+  EXPECT_EQ(changed, -1) << "a reload sounded different";
+  EXPECT_LT(heapPerCycle, 64.0);
+  // On the emulated CPU without AVX2 the resident size is the emulator's, whose code
+  // cache grows with every load; the heap above is still the program's own.
+  if (std::getenv("ZELVORN_CPU_WITHOUT_AVX2") == nullptr) {
+    EXPECT_LT(rssPerCycle, 1024.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Binaries, Unload, testing::ValuesIn(kBinaries),
+                         [](const testing::TestParamInfo<Binary>& i) { return i.param.name; });
+
+}  // namespace
