@@ -1,21 +1,23 @@
 // Every table stage this CPU runs against the one-sample-at-a-time loop kept with the
 // benchmarks: the same bits in every output sample and the same phase and increment after
 // every block, through parameter changes, odd blocks, folds both ways and odd buffers.
+#include <cpuid.h>
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
-#include "direct_effect.h"
-#include "zuvPlainLoop.h"
+#include "plain_loop.h"
+#include "testHost.h"
 #include "zuvZelvorn.h"
 
 namespace {
-using direct::host;
+using zuvTest::hostCallback;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -26,18 +28,33 @@ struct Path {
 };
 constexpr Path kPaths[] = {{zuvRenderPath::Baseline, "baseline"}, {zuvRenderPath::Avx2, "AVX2"}};
 
+// Asked of the CPU here, not of the effect: AVX2 in CPUID leaf 7, and the YMM state
+// enabled by the system (XCR0 bits 1 and 2).
+bool cpuHasAvx2() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
+  unsigned xcr0, xcr0High;
+  asm volatile("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+  if ((xcr0 & 6u) != 6u) return false;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return (b & bit_AVX2) != 0;
+}
+
+bool cpuHas(zuvRenderPath path) { return path == zuvRenderPath::Baseline || cpuHasAvx2(); }
+
 // How the host lays out its buffers for a block.
 enum class Buffers { Separate, InPlace, Crossed };
 
 // The effect on a forced path, and the plain loop fed the same coefficients at each
 // block start.
 struct Twin {
-  zuvZelvorn fx{host};
+  zuvZelvorn fx{hostCallback};
   zuvPlain::Engine plain{};
   std::mt19937 rng{11};
 
   explicit Twin(zuvRenderPath path) {
     EXPECT_TRUE(fx.selectRenderPath(path));
+    EXPECT_EQ(fx.renderPath(), path);
     plain.sine = fx.sineTableData();
     plain.octave = fx.octaveTableData();
     plain.period = fx.tablePeriod();
@@ -71,7 +88,9 @@ struct Twin {
     float* pouts[2] = {pl.data(), pr.data()};
     zuvPlain::render(plain, pins, pouts, frames);
 
-    std::vector<float> fa = a, fb = b, fl(n, 7.0f), fr(n, 7.0f);
+    zuvTest::GuardedChannel fa(n), fb(n), fl(n, 7.0f), fr(n, 7.0f);
+    std::copy(a.begin(), a.end(), fa.data());
+    std::copy(b.begin(), b.end(), fb.data());
     float* fins[2] = {fa.data(), fb.data()};
     float* fouts[2] = {fl.data(), fr.data()};
     if (layout == Buffers::InPlace) {
@@ -82,6 +101,10 @@ struct Twin {
       fouts[1] = fa.data();
     }
     fx.processReplacing(fins, fouts, frames);
+
+    if (!(fa.guardsIntact() && fb.guardsIntact() && fl.guardsIntact() && fr.guardsIntact()))
+      return ::testing::AssertionFailure()
+             << "a block of " << frames << " wrote outside its buffers";
 
     for (size_t k = 0; k < n; ++k)
       if (bitsOf(fouts[0][k]) != bitsOf(pl[k]) || bitsOf(fouts[1][k]) != bitsOf(pr[k]))
@@ -98,10 +121,7 @@ struct Twin {
   }
 };
 
-struct Setting {
-  float sampleRate;
-  float mode, rate, level;
-};
+using zuvTest::Setting;
 
 // Long renders under one setting, in blocks of every awkward length.
 struct Scenario {
@@ -117,12 +137,16 @@ const Scenario kScenarios[] = {
     {"falling, mixed with the input", {44100.0f, 1.0f, 0.3f, 0.5f}, 30000},
     {"standstill reads phase 511", {44100.0f, 0.5f, 0.5f, 0.5f}, 20000},
     {"factor clamped at 2: a fold every sample", {0.5f, 0.2f, 0.9f, 0.5f}, 5000},
+    {"factor exactly 2 sweeps", {1.25f, 0.2f, 1.0f, 0.5f}, 5000},
     {"factor clamped at 0.5: a fold up every sample", {0.5f, 0.2f, 0.1f, 0.5f}, 5000},
+    {"factor exactly 0.5 sweeps", {2.5f, 0.2f, 0.0f, 0.5f}, 5000},
     {"sample rate 0: NaN factor holds the pitch", {0.0f, 0.5f, 0.5f, 0.5f}, 5000},
     {"mode below 0 gives the tone", {44100.0f, -0.5f, 0.8f, 0.5f}, 5000},
     {"mode above 2 ring-modulates", {44100.0f, 1.2f, 0.2f, 0.5f}, 5000},
     {"subnormal gain", {44100.0f, 1.0f, 0.7f, -19.0f}, 5000},
     {"infinite gain", {44100.0f, 0.5f, 0.7f, 30.0f}, 5000},
+    // Where a run's bound must allow for rounding: the increment creeps down to a fold.
+    {"slow fall at 96 kHz", {96000.0f, 0.2f, 0.05f, 0.5f}, 600000},
 };
 
 void apply(zuvZelvorn& fx, const Setting& s) {
@@ -136,7 +160,7 @@ void apply(zuvZelvorn& fx, const Setting& s) {
 template <class Body>
 void onEachPath(Body body) {
   for (const Path& p : kPaths) {
-    if (!zuvZelvorn::cpuRuns(p.path)) {
+    if (!cpuHas(p.path)) {
       std::printf("this CPU has no %s path; not tested here\n", p.name);
       continue;
     }
@@ -146,17 +170,25 @@ void onEachPath(Body body) {
 }
 }  // namespace
 
+// ZELVORN_CPU_WITHOUT_AVX2 is set where the suite runs on an emulated CPU that lacks it:
+// there the run proves nothing unless the CPU really hides AVX2.
 TEST(RenderPaths, ConstructionPicksTheFastestPathTheCpuRuns) {
-  zuvZelvorn fx{host};
-  const zuvRenderPath expected =
-      zuvZelvorn::cpuRuns(zuvRenderPath::Avx2) ? zuvRenderPath::Avx2 : zuvRenderPath::Baseline;
-  EXPECT_EQ(fx.renderPath(), expected);
+  if (std::getenv("ZELVORN_CPU_WITHOUT_AVX2") != nullptr) {
+    ASSERT_FALSE(cpuHasAvx2());
+  }
+  for (const Path& p : kPaths) EXPECT_EQ(zuvZelvorn::cpuRuns(p.path), cpuHas(p.path)) << p.name;
+  zuvZelvorn fx{hostCallback};
+  EXPECT_EQ(fx.renderPath(), cpuHasAvx2() ? zuvRenderPath::Avx2 : zuvRenderPath::Baseline);
   EXPECT_TRUE(fx.selectRenderPath(zuvRenderPath::Baseline));
   EXPECT_EQ(fx.renderPath(), zuvRenderPath::Baseline);
+  if (!cpuHasAvx2()) {
+    EXPECT_FALSE(fx.selectRenderPath(zuvRenderPath::Avx2));
+    EXPECT_EQ(fx.renderPath(), zuvRenderPath::Baseline);
+  }
 }
 
 TEST(RenderPaths, TablesMatchTheFillAsDefinedInEveryEntry) {
-  zuvZelvorn fx{host};
+  zuvZelvorn fx{hostCallback};
   float sine[zuvZelvorn::kTableSize], octave[zuvZelvorn::kTableSize];
   zuvPlain::fillTables(sine, octave);
   for (int32_t i = 0; i < zuvZelvorn::kTableSize; ++i) {
@@ -166,7 +198,7 @@ TEST(RenderPaths, TablesMatchTheFillAsDefinedInEveryEntry) {
 }
 
 TEST(RenderPaths, QuadsHoldEachEntryAndItsSuccessor) {
-  zuvZelvorn fx{host};
+  zuvZelvorn fx{hostCallback};
   const float* sine = fx.sineTableData();
   const float* octave = fx.octaveTableData();
   for (int32_t i = 0; i < zuvZelvorn::kTableSize; ++i) {

@@ -23,8 +23,8 @@
 
 #include "plugin_hosts.h"
 
-using zuvtest::Stereo;
-using zuvtest::VstPlugin;
+using zuvTest::Stereo;
+using zuvTest::VstPlugin;
 
 namespace {
 
@@ -68,7 +68,7 @@ Wav readWav(const char* path) {
 }
 
 int writeInput(const char* path, int rate, long frames, uint32_t seed) {
-  const Stereo s = zuvtest::testSignal(static_cast<size_t>(frames), seed);
+  const Stereo s = zuvTest::testSignal(static_cast<size_t>(frames), seed);
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = 2;
@@ -121,7 +121,7 @@ int render(char** argv, int argc) {
     for (size_t at = 0; at < in.audio.frames(); at += static_cast<size_t>(block))
       plugin.render(in.audio, out, at,
                     std::min(static_cast<size_t>(block), in.audio.frames() - at));
-    const long diff = zuvtest::firstDifference(out, lv2.audio);
+    const long diff = zuvTest::firstDifference(out, lv2.audio);
     if (diff >= 0) {
       const size_t k = static_cast<size_t>(diff);
       char msg[160];

@@ -2,16 +2,14 @@
 // instance that cannot be built is an answer and not a crash, and loading, playing and
 // unloading it a thousand times keeps no memory.
 #include <gtest/gtest.h>
-#include <malloc.h>
-#include <unistd.h>
-
-#include <cstdio>
 
 #include "alloc_counter.h"
-#include "plugin_hosts.h"
+#include "vst2Host.h"
 #include "vst3Host.h"
 
 using namespace vst3;
+using zuvTest::heapBytes;
+using zuvTest::residentBytes;
 
 namespace {
 
@@ -22,12 +20,12 @@ const char* id(const Uid& u) { return reinterpret_cast<const char*>(u.bytes); }
 // Ardour's process call: host objects built once, then reused for every block.
 TEST(Vst3Memory, ProcessAllocatesNothing) {
   vst3host::Module module(ZELVORN_VST3_BUNDLE);
-  zuvtest::startCountingAllocations();
+  zuvTest::startCountingAllocations();
   vst3host::Plugin plugin(module, 44100.0, kFrames);
   // The counter does see allocations: those of the instance.
-  EXPECT_GT(zuvtest::stopCountingAllocations(), 0);
+  EXPECT_GT(zuvTest::stopCountingAllocations(), 0);
 
-  zuvtest::Stereo in = zuvtest::testSignal(kFrames, 3), out = in;
+  zuvTest::Stereo in = zuvTest::testSignal(kFrames, 3), out = in;
   float* inputs[2] = {in.left.data(), in.right.data()};
   float* outputs[2] = {out.left.data(), out.right.data()};
   AudioBusBuffers inBus{}, outBus{};
@@ -44,14 +42,14 @@ TEST(Vst3Memory, ProcessAllocatesNothing) {
   data.outputs = &outBus;
   data.outputParameterChanges = &none;
 
-  zuvtest::startCountingAllocations();
+  zuvTest::startCountingAllocations();
   for (int n = 0; n < 100; ++n) {
     data.numSamples = n % 10 == 9 ? 0 : kFrames;
     data.inputParameterChanges = n % 2 == 0 ? &changes : &none;
     plugin.processor()->process(&data);
     plugin.controller()->plainParamToNormalized(1, 0.5);
   }
-  EXPECT_EQ(zuvtest::stopCountingAllocations(), 0);
+  EXPECT_EQ(zuvTest::stopCountingAllocations(), 0);
 }
 
 // The object, then each of its tables, fails in turn: each time null and kOutOfMemory,
@@ -61,10 +59,10 @@ TEST(Vst3Memory, EachFailingAllocationIsRefusedAndTheNextWorks) {
   const Uid cid = module.effectClass();
   for (long failing = 1; failing <= 3; ++failing) {
     void* obj = reinterpret_cast<void*>(1);
-    zuvtest::failAllocation(failing);
+    zuvTest::failAllocation(failing);
     const tresult r = module.factory()->createInstance(id(cid), id(iid::IComponent), &obj);
-    const bool reached = zuvtest::allocationFailed();
-    zuvtest::failAllocation(0);
+    const bool reached = zuvTest::allocationFailed();
+    zuvTest::failAllocation(0);
     EXPECT_TRUE(reached) << "allocation " << failing;
     EXPECT_EQ(r, kOutOfMemory) << "allocation " << failing;
     EXPECT_EQ(obj, nullptr) << "allocation " << failing;
@@ -73,24 +71,11 @@ TEST(Vst3Memory, EachFailingAllocationIsRefusedAndTheNextWorks) {
   EXPECT_EQ(plugin.controller()->getParameterCount(), 3);
 }
 
-size_t heapBytes() {
-  const struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;
-}
-
-size_t residentBytes() {
-  long pages = 0, resident = 0;
-  FILE* f = std::fopen("/proc/self/statm", "r");
-  if (f == nullptr || std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-  if (f != nullptr) std::fclose(f);
-  return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
-}
-
 // Load the module, make, play and release an instance, unload.
-zuvtest::Stereo cycle(const zuvtest::Stereo& in) {
+zuvTest::Stereo cycle(const zuvTest::Stereo& in) {
   vst3host::Module module(ZELVORN_VST3_BUNDLE);
   vst3host::Plugin plugin(module, 44100.0, kFrames);
-  zuvtest::Stereo out = in;
+  zuvTest::Stereo out = in;
   float* const ins[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
   float* const outs[2] = {out.left.data(), out.right.data()};
   plugin.process(ins, outs, kFrames, {{0, 0, 0.8}});
@@ -101,13 +86,13 @@ zuvtest::Stereo cycle(const zuvtest::Stereo& in) {
 // cycle that keeps even a small block adds it a thousand times over.
 TEST(Vst3Memory, AThousandCyclesKeepNoMemory) {
   constexpr int kWarmUp = 20, kCycles = 1000;
-  const zuvtest::Stereo in = zuvtest::testSignal(kFrames, 7);
-  const zuvtest::Stereo first = cycle(in);
+  const zuvTest::Stereo in = zuvTest::testSignal(kFrames, 7);
+  const zuvTest::Stereo first = cycle(in);
   for (int n = 1; n < kWarmUp; ++n) cycle(in);
   const size_t heap0 = heapBytes(), rss0 = residentBytes();
   long changed = -1;
   for (int n = 0; n < kCycles; ++n)
-    if (zuvtest::firstDifference(cycle(in), first) >= 0 && changed < 0) changed = n;
+    if (zuvTest::firstDifference(cycle(in), first) >= 0 && changed < 0) changed = n;
   const double heapPerCycle = (static_cast<double>(heapBytes()) - heap0) / kCycles;
   const double rssPerCycle = (static_cast<double>(residentBytes()) - rss0) / kCycles;
   std::printf("vst3: heap %+.1f B, RSS %+.1f B per cycle\n", heapPerCycle, rssPerCycle);
