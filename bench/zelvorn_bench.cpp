@@ -4,7 +4,6 @@
 // bytes. The run ends with one table of the fastest repetitions (across --processes=N
 // processes); --table=false gives Google Benchmark's own output instead.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "aeffect.h"
-#include "zuvPlainLoop.h"
+#include "plain_loop.h"
+#include "testHost.h"
 #include "zuvToneRun.h"
 #include "zuvZelvorn.h"
 
@@ -38,21 +37,16 @@ const char* modeName(int mode) {
 // The Mode value that selects each mode.
 float modeValue(int mode) { return mode == ModeTones ? 0.2f : mode == ModeRingMod ? 0.5f : 1.0f; }
 
-intptr_t host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
+using zuvTest::hostCallback;
 
 VstEntryProc pluginEntry() {
-  static VstEntryProc entry = [] {
-    void* handle = dlopen(ZELVORN_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) throw std::runtime_error(dlerror());
-    return reinterpret_cast<VstEntryProc>(dlsym(handle, "VSTPluginMain"));
-  }();
+  static const zuvTest::Library plugin(ZELVORN_PLUGIN_PATH);
+  static const VstEntryProc entry = plugin.symbol<VstEntryProc>("VSTPluginMain");
   return entry;
 }
 
 AEffect* openPlugin() {
-  AEffect* effect = pluginEntry()(host);
+  AEffect* effect = pluginEntry()(hostCallback);
   if (effect == nullptr) throw std::runtime_error("the entry returned no descriptor");
   return effect;
 }
@@ -97,7 +91,7 @@ void sweepOnly(zuvPlain::Engine& e, float* phaseOut, int32_t n) {
 }
 
 __attribute__((noinline)) void floorBlock(zuvPlain::Engine& e, float* out, int32_t n) {
-  if (zuvPlain::usableSweepFactor(e.sweepFactor) >= 1.0f)
+  if (zuvPlain::boundedSweepFactor(e.sweepFactor) >= 1.0f)
     sweepOnly<zuvRun::Direction::Rising>(e, out, n);
   else
     sweepOnly<zuvRun::Direction::Falling>(e, out, n);
@@ -124,7 +118,7 @@ void Renderer(benchmark::State& state) {
 void BaselinePath(benchmark::State& state) {
   const int mode = static_cast<int>(state.range(0));
   const int32_t block = static_cast<int32_t>(state.range(1));
-  zuvZelvorn fx(host);
+  zuvZelvorn fx(hostCallback);
   fx.selectRenderPath(zuvRenderPath::Baseline);
   fx.setParameter(0, modeValue(mode));
   Buffers b(block);
@@ -144,7 +138,7 @@ zuvPlain::Engine plainEngine(const zuvZelvorn& fx) {
 void PlainLoop(benchmark::State& state) {
   const int mode = static_cast<int>(state.range(0));
   const int32_t block = static_cast<int32_t>(state.range(1));
-  zuvZelvorn fx(host);
+  zuvZelvorn fx(hostCallback);
   fx.setParameter(0, modeValue(mode));
   zuvPlain::Engine e = plainEngine(fx);
   Buffers b(block);
@@ -157,7 +151,7 @@ void PlainLoop(benchmark::State& state) {
 
 void Floor(benchmark::State& state) {
   const int32_t block = static_cast<int32_t>(state.range(0));
-  zuvZelvorn fx(host);
+  zuvZelvorn fx(hostCallback);
   zuvPlain::Engine e = plainEngine(fx);
   Buffers b(block);
   for (auto _ : state) {
@@ -306,7 +300,7 @@ class TableReporter : public benchmark::BenchmarkReporter {
 
   void print() const {
     std::fprintf(stderr, "\n");
-    const zuvZelvorn probe(host);
+    const zuvZelvorn probe(hostCallback);
     const benchmark::CPUInfo& cpu = benchmark::CPUInfo::Get();
     std::printf("CPU: %s (%d cores, %.0f MHz); renderer path: %s\n", cpuModel().c_str(),
                 cpu.num_cpus, cpu.cycles_per_second / 1e6,

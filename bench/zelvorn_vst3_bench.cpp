@@ -5,16 +5,16 @@
 
 #include <vector>
 
-#include "plugin_hosts.h"
+#include "vst2Host.h"
 #include "vst3Host.h"
 
 namespace {
 
 void Vst2(benchmark::State& state) {
   const auto block = static_cast<int32_t>(state.range(0));
-  zuvtest::VstPlugin plugin(ZELVORN_VST2_PATH, 44100.0f, block);
-  const zuvtest::Stereo in = zuvtest::testSignal(static_cast<size_t>(block), 1);
-  zuvtest::Stereo out = in;
+  zuvTest::VstPlugin plugin(ZELVORN_VST2_PATH, 44100.0f, block);
+  const zuvTest::Stereo in = zuvTest::testSignal(static_cast<size_t>(block), 1);
+  zuvTest::Stereo out = in;
   for (auto _ : state) {
     if (state.range(1) != 0)
       for (int32_t i = 0; i < 3; ++i) plugin.setParameter(i, 0.5f);
@@ -28,8 +28,8 @@ void Vst3(benchmark::State& state) {
   static vst3host::Module module(ZELVORN_VST3_BUNDLE);
   const auto block = static_cast<int32_t>(state.range(0));
   vst3host::Plugin plugin(module, 44100.0, block);
-  const zuvtest::Stereo in = zuvtest::testSignal(static_cast<size_t>(block), 1);
-  zuvtest::Stereo out = in;
+  const zuvTest::Stereo in = zuvTest::testSignal(static_cast<size_t>(block), 1);
+  zuvTest::Stereo out = in;
   float* const ins[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
   float* const outs[2] = {out.left.data(), out.right.data()};
   std::vector<vst3host::Point> points;

@@ -5,14 +5,14 @@
 #include <limits>
 #include <vector>
 
-#include "host_support.h"
+#include "testHost.h"
 #include "zuvZelvorn.h"
 
-namespace zuvfuzz {
+namespace zuvFuzz {
 namespace {
 
-using zuvtest::GuardedText;
-using zuvtest::hostCallback;
+using zuvTest::GuardedText;
+using zuvTest::hostCallback;
 
 // Input bytes, read front to back; past the end every read is 0.
 class Bytes {
@@ -512,4 +512,4 @@ std::string runHostActions(const uint8_t* data, size_t size) {
   return session.run(Bytes(data, size));
 }
 
-}  // namespace zuvfuzz
+}  // namespace zuvFuzz

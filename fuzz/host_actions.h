@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-namespace zuvfuzz {
+namespace zuvFuzz {
 
 // Empty when every check held; otherwise what failed, and at which action.
 std::string runHostActions(const uint8_t* data, size_t size);
 
-}  // namespace zuvfuzz
+}  // namespace zuvFuzz

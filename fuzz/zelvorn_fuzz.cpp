@@ -6,7 +6,7 @@
 #include "host_actions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string failure = zuvfuzz::runHostActions(data, size);
+  const std::string failure = zuvFuzz::runHostActions(data, size);
   if (!failure.empty()) {
     std::fprintf(stderr, "zelvorn check failed: %s\n", failure.c_str());
     std::abort();

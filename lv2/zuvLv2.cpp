@@ -34,12 +34,6 @@ enum Port : uint32_t {
 };
 static_assert(PortOutput + 1 == zuvZelvorn::kNumParams);
 
-// The effect asks for the interface version while it is built; nothing else is offered.
-intptr_t hostCallback(AEffect* /*effect*/, int32_t opcode, int32_t /*index*/, intptr_t /*value*/,
-                      void* /*ptr*/, float /*opt*/) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 uint32_t bitsOf(float v) {
   uint32_t b;
   std::memcpy(&b, &v, sizeof b);
@@ -47,7 +41,7 @@ uint32_t bitsOf(float v) {
 }
 
 struct Instance {
-  explicit Instance(double rate) : effect(hostCallback) {
+  explicit Instance(double rate) : effect(AudioEffect::versionOnlyHost) {
     effect.setSampleRate(static_cast<float>(rate));
     effect.setParameter(PortMode, effect.getParameter(PortMode));
   }
@@ -82,8 +76,9 @@ void activate(LV2_Handle handle) { static_cast<Instance*>(handle)->effect.resume
 
 void deactivate(LV2_Handle handle) { static_cast<Instance*>(handle)->effect.suspend(); }
 
-// Audio thread: no allocation, no lock. The effect reads inputs and writes outputs one
-// frame at a time, so in-place buffers are fine.
+// Audio thread: no allocation, no lock. The renderer reads each run of frames from the
+// inputs before it writes that run's outputs, and never reads it again, so in-place
+// buffers are fine.
 void run(LV2_Handle handle, uint32_t sampleCount) {
   Instance* self = static_cast<Instance*>(handle);
   for (int32_t i = 0; i < zuvZelvorn::kNumParams; ++i) {

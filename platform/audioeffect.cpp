@@ -61,9 +61,14 @@ AudioEffect::AudioEffect(audioMasterCallback audioMaster, int32_t numPrograms, i
 
 AudioEffect::~AudioEffect() = default;
 
+intptr_t AudioEffect::versionOnlyHost(AEffect* /*effect*/, int32_t opcode, int32_t /*index*/,
+                                      intptr_t /*value*/, void* /*ptr*/, float /*opt*/) {
+  return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// The dispatcher lets only a program number in range reach here.
 void AudioEffect::setProgram(int32_t program) {
-  // A negative number is no program either; nothing may index by it later.
-  if (program >= 0 && program < numPrograms) curProgram.store(program, std::memory_order_relaxed);
+  curProgram.store(program, std::memory_order_relaxed);
 }
 
 intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr,
@@ -74,6 +79,7 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
       open();
       return 0;
     case effSetProgram:
+      // A negative number is no program either; nothing may index by it later.
       if (value >= 0 && value < numPrograms) setProgram(static_cast<int32_t>(value));
       return 0;
     case effGetProgram:

@@ -32,17 +32,10 @@ zuvZelvorn::zuvZelvorn(audioMasterCallback audioMaster)
         std::memory_order_relaxed);
   fillTables();
   prepareRenderer();
-  phase = 0.0f;
-  increment = 1.0f;
-  mode.store(ModeTones, std::memory_order_relaxed);
   deriveCoefficients();
 }
 
-// Octave table first, as they were allocated.
-zuvZelvorn::~zuvZelvorn() {
-  octaveTable.reset();
-  sineTable.reset();
-}
+zuvZelvorn::~zuvZelvorn() = default;
 
 void zuvZelvorn::suspend() {}
 
@@ -61,7 +54,11 @@ bool zuvZelvorn::getProductString(char* text) {
   return true;
 }
 
-int32_t zuvZelvorn::getVendorVersion() { return 1000; }
+// Major x 1000 + minor x 100 + patch: 1.0.0 is 1000.
+int32_t zuvZelvorn::getVendorVersion() {
+  static_assert(ZELVORN_VERSION_MINOR < 10 && ZELVORN_VERSION_PATCH < 100);
+  return ZELVORN_VERSION_MAJOR * 1000 + ZELVORN_VERSION_MINOR * 100 + ZELVORN_VERSION_PATCH;
+}
 
 // A failed allocation of the object itself is a null answer; a failed table allocation
 // passes on as std::bad_alloc for the entry to turn into null.

@@ -88,19 +88,12 @@ void zuvZelvorn::processReplacing(float** inputs, float** outputs, int32_t sampl
   const float P = static_cast<float>(period);
   if (sampleFrames <= 0) return;
 
-  zuvRun::Block b{inputs[0],
-                  inputs[1],
-                  outputs[0],
-                  outputs[1],
-                  quads,
-                  factor,
-                  gain,
-                  P,
-                  blockMode <= ModeTones     ? zuvRun::Combine::Tone
-                  : blockMode == ModeTonesIn ? zuvRun::Combine::Mix
-                                             : zuvRun::Combine::Ring,
-                  phase,
-                  increment};
+  zuvRun::Block b{
+      inputs[0],  inputs[1], outputs[0],
+      outputs[1], quads,     factor,
+      gain,       P,         zuvRenderedMode(blockMode),
+      phase,      increment,
+  };
 #if defined(__x86_64__)
   if (tableStage == zuvRenderPath::Avx2)
     zuvRun::renderAvx2(b, sampleFrames);

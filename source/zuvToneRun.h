@@ -21,8 +21,6 @@ void renderAvx2(Block& b, int32_t sampleFrames);
 // The scalar sweep's run; each table stage sets its own, one vector of lanes.
 constexpr int32_t kRun = 8;
 
-enum class Combine { Tone, Mix, Ring };
-
 // One block's coefficients, buffers and running state, in locals for the block's length.
 struct Block {
   const float* in0;
@@ -33,7 +31,7 @@ struct Block {
   float factor;
   float gain;
   float P;
-  Combine combine;
+  zuvMode mode;
   float phase;
   float increment;
 };
@@ -215,7 +213,7 @@ struct LaneSweep {
 // may be infinite, NaN or tiny, and the steps that meet them, the X86 ones, give what an
 // x86-64 gives; the table values, phases and increments are always finite and far from
 // tiny, and so is the gain for every Output within [0, 1].
-template <class Vec, Combine C>
+template <class Vec, zuvMode M>
 ZUV_INLINE void tones(const Block& b, const Lanes<Vec>& r, const float* in0, const float* in1,
                       float* out0, float* out1) {
   using V = typename Vec::V;
@@ -228,7 +226,7 @@ ZUV_INLINE void tones(const Block& b, const Lanes<Vec>& r, const float* in0, con
     const V ph = r.ph[v];
     const V inc = r.inc[v];
     V s = Vec::set1(0.0f);
-    if (C != Combine::Tone) s = Vec::addX86(Vec::loadu(in0 + k), Vec::loadu(in1 + k));
+    if (M != ModeTones) s = Vec::addX86(Vec::loadu(in0 + k), Vec::loadu(in1 + k));
 
     const typename Vec::I i = Vec::truncate(ph);
     const V w = Vec::sub(inc, two);
@@ -242,9 +240,9 @@ ZUV_INLINE void tones(const Block& b, const Lanes<Vec>& r, const float* in0, con
     t = Vec::mulX86(t, g);
 
     V y = t;
-    if (C == Combine::Mix)
+    if (M == ModeTonesIn)
       y = Vec::addX86(t, Vec::mul(s, half));
-    else if (C == Combine::Ring)
+    else if (M == ModeRingMod)
       y = Vec::mulX86(t, s);
 
     Vec::storeu(out0 + k, y);
@@ -269,7 +267,7 @@ ZUV_INLINE void store(const Lanes<Vec>& r, float* ph, float* inc) {
 // run while the vectors work on the current one, so the CPU overlaps the two. The step
 // comes first in the loop: the CPU favours older instructions, and the block waits on the
 // step's.
-template <class Vec, Direction D, Combine C>
+template <class Vec, Direction D, zuvMode M>
 ZUV_INLINE void renderIn(Block& block, int32_t sampleFrames) {
   const Block b = block;
   const Sweep<D, Vec::kRun> sweep(b.factor, b.P);
@@ -294,21 +292,21 @@ ZUV_INLINE void renderIn(Block& block, int32_t sampleFrames) {
   for (; k + Vec::kRun < sampleFrames; k += Vec::kRun) {
     Lanes<Vec> next = run;
     lanes.step(next);
-    tones<Vec, C>(b, run, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
+    tones<Vec, M>(b, run, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
     run = next;
   }
   const int32_t rest = sampleFrames - k;
   if (rest == Vec::kRun) {
-    tones<Vec, C>(b, run, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
+    tones<Vec, M>(b, run, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
   } else {
     alignas(32) float in0[Vec::kRun] = {};
     alignas(32) float in1[Vec::kRun] = {};
     alignas(32) float out[Vec::kRun];
-    if (C != Combine::Tone) {
+    if (M != ModeTones) {
       copyFew(in0, b.in0 + k, rest);
       copyFew(in1, b.in1 + k, rest);
     }
-    tones<Vec, C>(b, run, in0, in1, out, out);
+    tones<Vec, M>(b, run, in0, in1, out, out);
     copyFew(b.out0 + k, out, rest);
     copyFew(b.out1 + k, out, rest);
   }
@@ -319,15 +317,15 @@ ZUV_INLINE void renderIn(Block& block, int32_t sampleFrames) {
 
 template <class Vec, Direction D>
 ZUV_INLINE void renderAs(Block& block, int32_t sampleFrames) {
-  switch (block.combine) {
-    case Combine::Tone:
-      renderIn<Vec, D, Combine::Tone>(block, sampleFrames);
+  switch (block.mode) {
+    case ModeTones:
+      renderIn<Vec, D, ModeTones>(block, sampleFrames);
       break;
-    case Combine::Mix:
-      renderIn<Vec, D, Combine::Mix>(block, sampleFrames);
+    case ModeTonesIn:
+      renderIn<Vec, D, ModeTonesIn>(block, sampleFrames);
       break;
-    case Combine::Ring:
-      renderIn<Vec, D, Combine::Ring>(block, sampleFrames);
+    case ModeRingMod:
+      renderIn<Vec, D, ModeRingMod>(block, sampleFrames);
       break;
   }
 }

@@ -8,11 +8,19 @@
 
 #include "audioeffectx.h"
 
+// Mode decodes to Mode x 2.95 truncated toward zero; 0, 1 and 2 are the modes.
 enum zuvMode : int32_t {
   ModeTones = 0,
   ModeRingMod = 1,
   ModeTonesIn = 2,
 };
+
+// What any decoded number sounds as: at or below 0 the tone alone, above 2 ring
+// modulation. The display names only the three numbers themselves.
+inline zuvMode zuvRenderedMode(int32_t decoded) {
+  if (decoded <= ModeTones) return ModeTones;
+  return decoded == ModeTonesIn ? ModeTonesIn : ModeRingMod;
+}
 
 // The renderer's table stage: the same bits from each, at the speed the CPU allows.
 enum class zuvRenderPath : int32_t {
@@ -47,7 +55,9 @@ class zuvZelvorn : public AudioEffectX {
   void processReplacing(float** inputs, float** outputs, int32_t sampleFrames) override;
 
   // GUI or automation threads, concurrent with the audio thread: one 32-bit store per
-  // field, and a fresh derivation on every call.
+  // field, and a fresh derivation on every call. The LV2 adapter calls it on the audio
+  // thread before a block, only for a control whose value changed; its two pow calls
+  // take no lock, allocate nothing and make no system call, so that is real-time safe.
   void setParameter(int32_t index, float value) override;
   float getParameter(int32_t index) override;
 
@@ -98,14 +108,18 @@ class zuvZelvorn : public AudioEffectX {
   std::atomic<float> modeParam;
   std::atomic<float> rateParam;
   std::atomic<float> levelParam;
-  // Touched only by the constructor and the renderer.
+  // The sweep's state, the renderer's alone once constructed.
   float phase = 0.0f;
   float increment = 1.0f;
+  // Derived by whichever thread sets a parameter (a host's, or the audio thread under the
+  // LV2 adapter); the renderer reads each once per block.
   std::atomic<float> sweepFactor{1.0f};
   std::atomic<float> outputGain{0.0f};
+  // Filled by the constructor, only read after it.
   std::unique_ptr<float[]> octaveTable;
   std::unique_ptr<float[]> sineTable;
   int32_t period = 0;
+  // Derived with sweepFactor and outputGain.
   std::atomic<int32_t> mode{ModeTones};
   // Host threads may rename while others read; bytes stay race free without a lock.
   std::atomic<char> programName[kProgramNameSize];

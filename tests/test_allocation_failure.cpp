@@ -6,9 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "aeffect.h"
-
-extern "C" AEffect* VSTPluginMain(audioMasterCallback audioMaster);
+#include "testHost.h"
 
 namespace {
 int failCountdown = 0;  // the allocation that fails; 0: none
@@ -39,9 +37,6 @@ void release(void* p) {
   std::free(p);
 }
 
-intptr_t host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
 }  // namespace
 
 void* operator new(std::size_t size) { return allocate(size, false); }
@@ -68,7 +63,7 @@ TEST(AllocationFailure, EveryFailingAllocationGivesNullAndLeaksNothing) {
     AEffect* effect = nullptr;
     bool threw = false;
     try {
-      effect = VSTPluginMain(host);
+      effect = VSTPluginMain(zuvTest::hostCallback);
     } catch (...) {
       threw = true;
     }
@@ -84,7 +79,7 @@ TEST(AllocationFailure, WithMemoryTheSameEntryWorksAndCloseFreesAll) {
   liveCount = 0;
   failCountdown = 0;
   tracking = true;
-  AEffect* effect = VSTPluginMain(host);
+  AEffect* effect = VSTPluginMain(zuvTest::hostCallback);
   tracking = false;
   ASSERT_NE(effect, nullptr);
   EXPECT_EQ(liveCount, 3);

@@ -6,7 +6,7 @@
 
 #include "vst_host.h"
 
-using namespace vsthost;
+using namespace zuvTest;
 
 namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -98,6 +98,10 @@ TEST(Parameters, DisplayTexts) {
       {2, 0.51f, "0"},
       {2, 1.0f, "20"},
       {2, 0.75f, "10"},
+      {2, 0.67f, "6"},  // 6.8: truncated toward zero, neither rounded nor floored
+      {2, 0.33f, "-6"},
+      {1, 0.6675f, "33"},
+      {1, 0.3325f, "-33"},
       {2, -kInf, "-2147483648"},
   };
   for (const Case& c : cases) {

@@ -7,15 +7,15 @@
 #include <limits>
 #include <vector>
 
-#include "direct_effect.h"
+#include "testHost.h"
 #include "zuvZelvorn.h"
 
 namespace {
-using direct::host;
+using zuvTest::hostCallback;
 
 // One effect object with the buffers a host would hand it.
 struct Rig {
-  zuvZelvorn fx{host};
+  zuvZelvorn fx{hostCallback};
   std::vector<float> in0, in1, out0, out1;
 
   void render(int32_t frames, float in = 0.0f) {
@@ -148,6 +148,47 @@ TEST(EffectControls, SweepFactorAndGainDerivation) {
     EXPECT_EQ(bitsOf(r.fx.currentSweepFactor()), bitsOf(c.sweepFactor))
         << c.index << " " << c.value;
     EXPECT_EQ(bitsOf(r.fx.currentOutputGain()), bitsOf(c.outputGain)) << c.index << " " << c.value;
+  }
+}
+
+// Values found by searching every float in [0, 1] for those where one of the
+// derivation's steps done in double instead of float, or in another order, gives other
+// bits; round values mostly give the same either way.
+TEST(EffectControls, DerivationWhereFloatAndDoubleStepsPartWays) {
+  struct FactorCase {
+    float sampleRate;
+    uint32_t rate, sweepFactor;
+  };
+  const FactorCase factors[] = {
+      {44100.0f, 0x37835664, 0x3f7ffe24}, {44100.0f, 0x37836000, 0x3f7ffe24},
+      {44100.0f, 0x3dcde636, 0x3f7fff0d}, {44100.0f, 0x3dcde638, 0x3f7fff0e},
+      {44100.0f, 0x3ea3689e, 0x3f7fffea}, {44100.0f, 0x3f2ff352, 0x3f80000c},
+      {44100.0f, 0x3f3f1c65, 0x3f80001c}, {44100.0f, 0x3f66e42a, 0x3f80007c},
+      {96000.0f, 0x3a3ef1d8, 0x3f7fff26}, {96000.0f, 0x3a3ef22e, 0x3f7fff27},
+      {96000.0f, 0x3dcda698, 0x3f7fff90}, {96000.0f, 0x3dcda699, 0x3f7fff91},
+      {96000.0f, 0x3e9d59fd, 0x3f7ffff4}, {96000.0f, 0x3f580169, 0x3f800024},
+      {96000.0f, 0x3f70ac3e, 0x3f80004a},
+  };
+  for (const FactorCase& c : factors) {
+    Rig r;
+    r.fx.setSampleRate(c.sampleRate);
+    r.fx.setParameter(1, floatOf(c.rate));
+    EXPECT_EQ(bitsOf(r.fx.currentSweepFactor()), c.sweepFactor)
+        << c.sampleRate << " Hz, Rate " << floatOf(c.rate);
+  }
+
+  struct GainCase {
+    uint32_t level, gain;
+  };
+  const GainCase gains[] = {
+      {0x3d4ccccd, 0x3d79ae3a}, {0x3d4cccd5, 0x3d79ae3c}, {0x3d4cccdc, 0x3d79ae3e},
+      {0x3d4d0de5, 0x3d79c080}, {0x3e99999b, 0x3e4563ce}, {0x3e99999d, 0x3e4563d1},
+      {0x3f2b8522, 0x3f8797a4}, {0x3f2b904b, 0x3f87b2de}, {0x3f59999f, 0x401b4fe9},
+  };
+  for (const GainCase& c : gains) {
+    Rig r;
+    r.fx.setParameter(2, floatOf(c.level));
+    EXPECT_EQ(bitsOf(r.fx.currentOutputGain()), c.gain) << "Output " << floatOf(c.level);
   }
 }
 

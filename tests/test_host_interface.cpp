@@ -1,16 +1,17 @@
 // The entry, the descriptor and the dispatcher as a host meets them.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "vst_host.h"
 
-using namespace vsthost;
+using namespace zuvTest;
 
 TEST(Entry, VersionZeroGetsNullAndNoCallBeyondTheQuestion) {
   hostVersion = 0;
   versionCalls = 0;
   otherCalls = 0;
   for (const char* name : {"VSTPluginMain", "main"})
-    EXPECT_EQ(Library::get().entry(name)(hostCallback), nullptr) << name;
+    EXPECT_EQ(entry(name)(hostCallback), nullptr) << name;
   hostVersion = 2400;
   EXPECT_EQ(versionCalls.load(), 2);
   EXPECT_EQ(otherCalls.load(), 0);
@@ -18,13 +19,13 @@ TEST(Entry, VersionZeroGetsNullAndNoCallBeyondTheQuestion) {
 
 TEST(Entry, NoCallbackGetsNull) {
   for (const char* name : {"VSTPluginMain", "main"})
-    EXPECT_EQ(Library::get().entry(name)(nullptr), nullptr) << name;
+    EXPECT_EQ(entry(name)(nullptr), nullptr) << name;
 }
 
 TEST(Entry, AnyNonZeroVersionGetsADescriptor) {
   for (intptr_t version : {intptr_t{1}, intptr_t{2}, intptr_t{2400}, intptr_t{-1}}) {
     hostVersion = version;
-    AEffect* e = Library::get().entry("VSTPluginMain")(hostCallback);
+    AEffect* e = entry("VSTPluginMain")(hostCallback);
     ASSERT_NE(e, nullptr) << version;
     EXPECT_EQ(e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f), 1);
   }
@@ -32,8 +33,8 @@ TEST(Entry, AnyNonZeroVersionGetsADescriptor) {
 }
 
 TEST(Entry, MainIsTheSameFunction) {
-  ASSERT_NE(Library::get().entry("VSTPluginMain"), nullptr);
-  EXPECT_EQ(Library::get().entry("main"), Library::get().entry("VSTPluginMain"));
+  ASSERT_NE(entry("VSTPluginMain"), nullptr);
+  EXPECT_EQ(entry("main"), entry("VSTPluginMain"));
   Instance viaMain("main");
   EXPECT_EQ(viaMain.effect->magic, kEffectMagic);
 }
@@ -42,9 +43,9 @@ TEST(Entry, MainIsTheSameFunction) {
 // sanitizer runtimes in sanitizer builds), so a hit counts only if the plug-in defines it.
 TEST(Entry, NothingElseIsExported) {
   Dl_info own{};
-  ASSERT_NE(dladdr(reinterpret_cast<void*>(Library::get().entry("VSTPluginMain")), &own), 0);
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(entry("VSTPluginMain")), &own), 0);
   for (const char* name : {"createEffectInstance", "_ZTI10zuvZelvorn", "_Znwm", "_ZdlPv"}) {
-    void* found = dlsym(Library::get().handle, name);
+    void* found = dlsym(plugin().handle(), name);
     Dl_info where{};
     if (found != nullptr) {
       ASSERT_NE(dladdr(found, &where), 0) << name;

@@ -4,18 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
-#include "direct_effect.h"
 #include "flushToZero.h"
-#include "zuvPlainLoop.h"
+#include "plain_loop.h"
+#include "testHost.h"
 #include "zuvZelvorn.h"
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 namespace {
-using direct::host;
+using zuvTest::hostCallback;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -43,18 +48,37 @@ bool sameSample(float stage, float plain, float in0, float in1) {
 #endif
 }
 
+// Asked of the CPU here, not of the effect: AVX2 in CPUID leaf 7, and the YMM state
+// enabled by the system (XCR0 bits 1 and 2). No other processor has it.
+bool cpuHasAvx2() {
+#if !defined(__x86_64__)
+  return false;
+#else
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
+  unsigned xcr0, xcr0High;
+  asm volatile("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+  if ((xcr0 & 6u) != 6u) return false;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return (b & bit_AVX2) != 0;
+#endif
+}
+
+bool cpuHas(zuvRenderPath path) { return path == zuvRenderPath::Baseline || cpuHasAvx2(); }
+
 // How the host lays out its buffers for a block.
 enum class Buffers { Separate, InPlace, Crossed };
 
 // The effect on a forced path, and the plain loop fed the same coefficients at each
 // block start.
 struct Twin {
-  zuvZelvorn fx{host};
+  zuvZelvorn fx{hostCallback};
   zuvPlain::Engine plain{};
   std::mt19937 rng{11};
 
   explicit Twin(zuvRenderPath path) {
     EXPECT_TRUE(fx.selectRenderPath(path));
+    EXPECT_EQ(fx.renderPath(), path);
     plain.sine = fx.sineTableData();
     plain.octave = fx.octaveTableData();
     plain.period = fx.tablePeriod();
@@ -88,7 +112,9 @@ struct Twin {
     float* pouts[2] = {pl.data(), pr.data()};
     zuvPlain::render(plain, pins, pouts, frames);
 
-    std::vector<float> fa = a, fb = b, fl(n, 7.0f), fr(n, 7.0f);
+    zuvTest::GuardedChannel fa(n), fb(n), fl(n, 7.0f), fr(n, 7.0f);
+    std::copy(a.begin(), a.end(), fa.data());
+    std::copy(b.begin(), b.end(), fb.data());
     float* fins[2] = {fa.data(), fb.data()};
     float* fouts[2] = {fl.data(), fr.data()};
     if (layout == Buffers::InPlace) {
@@ -99,6 +125,10 @@ struct Twin {
       fouts[1] = fa.data();
     }
     fx.processReplacing(fins, fouts, frames);
+
+    if (!(fa.guardsIntact() && fb.guardsIntact() && fl.guardsIntact() && fr.guardsIntact()))
+      return ::testing::AssertionFailure()
+             << "a block of " << frames << " wrote outside its buffers";
 
     for (size_t k = 0; k < n; ++k)
       if (!sameSample(fouts[0][k], pl[k], a[k], b[k]) ||
@@ -116,10 +146,7 @@ struct Twin {
   }
 };
 
-struct Setting {
-  float sampleRate;
-  float mode, rate, level;
-};
+using zuvTest::Setting;
 
 // Long renders under one setting, in blocks of every awkward length.
 struct Scenario {
@@ -135,12 +162,16 @@ const Scenario kScenarios[] = {
     {"falling, mixed with the input", {44100.0f, 1.0f, 0.3f, 0.5f}, 30000},
     {"standstill reads phase 511", {44100.0f, 0.5f, 0.5f, 0.5f}, 20000},
     {"factor clamped at 2: a fold every sample", {0.5f, 0.2f, 0.9f, 0.5f}, 5000},
+    {"factor exactly 2 sweeps", {1.25f, 0.2f, 1.0f, 0.5f}, 5000},
     {"factor clamped at 0.5: a fold up every sample", {0.5f, 0.2f, 0.1f, 0.5f}, 5000},
+    {"factor exactly 0.5 sweeps", {2.5f, 0.2f, 0.0f, 0.5f}, 5000},
     {"sample rate 0: NaN factor holds the pitch", {0.0f, 0.5f, 0.5f, 0.5f}, 5000},
     {"mode below 0 gives the tone", {44100.0f, -0.5f, 0.8f, 0.5f}, 5000},
     {"mode above 2 ring-modulates", {44100.0f, 1.2f, 0.2f, 0.5f}, 5000},
     {"subnormal gain", {44100.0f, 1.0f, 0.7f, -19.0f}, 5000},
     {"infinite gain", {44100.0f, 0.5f, 0.7f, 30.0f}, 5000},
+    // Where a run's bound must allow for rounding: the increment creeps down to a fold.
+    {"slow fall at 96 kHz", {96000.0f, 0.2f, 0.05f, 0.5f}, 600000},
 };
 
 void apply(zuvZelvorn& fx, const Setting& s) {
@@ -154,7 +185,7 @@ void apply(zuvZelvorn& fx, const Setting& s) {
 template <class Body>
 void onEachPath(Body body) {
   for (const Path& p : kPaths) {
-    if (!zuvZelvorn::cpuRuns(p.path)) {
+    if (!cpuHas(p.path)) {
       std::printf("this CPU has no %s path; not tested here\n", p.name);
       continue;
     }
@@ -164,17 +195,25 @@ void onEachPath(Body body) {
 }
 }  // namespace
 
+// ZELVORN_CPU_WITHOUT_AVX2 is set where the suite runs on an emulated CPU that lacks it:
+// there the run proves nothing unless the CPU really hides AVX2.
 TEST(RenderPaths, ConstructionPicksTheFastestPathTheCpuRuns) {
-  zuvZelvorn fx{host};
-  const zuvRenderPath expected =
-      zuvZelvorn::cpuRuns(zuvRenderPath::Avx2) ? zuvRenderPath::Avx2 : zuvRenderPath::Baseline;
-  EXPECT_EQ(fx.renderPath(), expected);
+  if (std::getenv("ZELVORN_CPU_WITHOUT_AVX2") != nullptr) {
+    ASSERT_FALSE(cpuHasAvx2());
+  }
+  for (const Path& p : kPaths) EXPECT_EQ(zuvZelvorn::cpuRuns(p.path), cpuHas(p.path)) << p.name;
+  zuvZelvorn fx{hostCallback};
+  EXPECT_EQ(fx.renderPath(), cpuHasAvx2() ? zuvRenderPath::Avx2 : zuvRenderPath::Baseline);
   EXPECT_TRUE(fx.selectRenderPath(zuvRenderPath::Baseline));
   EXPECT_EQ(fx.renderPath(), zuvRenderPath::Baseline);
+  if (!cpuHasAvx2()) {
+    EXPECT_FALSE(fx.selectRenderPath(zuvRenderPath::Avx2));
+    EXPECT_EQ(fx.renderPath(), zuvRenderPath::Baseline);
+  }
 }
 
 TEST(RenderPaths, TablesMatchTheFillAsDefinedInEveryEntry) {
-  zuvZelvorn fx{host};
+  zuvZelvorn fx{hostCallback};
   float sine[zuvZelvorn::kTableSize], octave[zuvZelvorn::kTableSize];
   zuvPlain::fillTables(sine, octave);
   for (int32_t i = 0; i < zuvZelvorn::kTableSize; ++i) {
@@ -184,7 +223,7 @@ TEST(RenderPaths, TablesMatchTheFillAsDefinedInEveryEntry) {
 }
 
 TEST(RenderPaths, QuadsHoldEachEntryAndItsSuccessor) {
-  zuvZelvorn fx{host};
+  zuvZelvorn fx{hostCallback};
   const float* sine = fx.sineTableData();
   const float* octave = fx.octaveTableData();
   for (int32_t i = 0; i < zuvZelvorn::kTableSize; ++i) {

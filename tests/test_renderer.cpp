@@ -7,7 +7,7 @@
 
 #include "vst_host.h"
 
-using namespace vsthost;
+using namespace zuvTest;
 
 namespace {
 void expectBits(const std::vector<float>& got, const std::vector<float>& expected) {
@@ -88,6 +88,19 @@ TEST(Renderer, EmptyAndNegativeBlocksWriteNothingAndKeepTheState) {
     p.effect->processReplacing(p.effect, ins, outs, frames);
   for (int k = 0; k < 4; ++k) EXPECT_TRUE(out0[k] == 9.0f && out1[k] == 9.0f);
   EXPECT_EQ(p.render(600), reference.render(600));
+}
+
+// Lengths on both sides of every run and vector width, in every mode; render() fails on
+// a sample written before or after the host's buffers.
+TEST(Renderer, NoBlockWritesOutsideTheHostsBuffers) {
+  for (float mode : {0.2f, 0.5f, 0.9f}) {
+    Instance p;
+    p.set(0, mode);
+    for (int32_t frames = 1; frames <= 33; ++frames)
+      EXPECT_NO_THROW(p.render(frames, 0.5f, -0.25f)) << "mode " << mode << ", " << frames;
+    for (int32_t frames : {63, 64, 65, 4095, 4097})
+      EXPECT_NO_THROW(p.render(frames, 0.5f, -0.25f)) << "mode " << mode << ", " << frames;
+  }
 }
 
 TEST(Renderer, InPlaceAndCrossedBuffers) {

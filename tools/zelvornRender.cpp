@@ -1,95 +1,27 @@
 // zelvorn-render: renders a VST 2.4 plug-in offline to a WAV file, or prints what a host
 // learns about it. By default it drives the Zelvorn.so built beside it.
 #include <sndfile.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "flushToZero.h"
+#include "progressBar.h"
+#include "renderFiles.h"
+#include "renderOptions.h"
 #include "vstHost.h"
 
 namespace {
 
-constexpr const char* kUsage = R"(usage: zelvorn-render [options] OUT.wav
-       zelvorn-render --info [options] [PLUGIN.so]
-
-Renders a VST 2.4 plug-in offline into a WAV file, the way a DAW plays it: the plug-in
-is opened, given the sample rate and block size, switched on, run block by block with
-processReplacing, switched off and closed. Without --plugin it loads the Zelvorn.so
-built beside this program.
-
-options:
-  -p, --plugin PLUGIN.so   the plug-in library to load
-  -d, --duration TIME      length of the render (default 20s)
-  -r, --sample-rate HZ     sample rate (default 44100, or the input file's rate)
-  -b, --block-size N       frames per processReplacing call (default 512)
-      --bits 16|24|32      WAV sample format: 16- or 24-bit PCM, or 32-bit float (default)
-      --set NAME=VALUE     set a parameter before the render; NAME is the parameter's
-                           name (any case, without its colon) or its index, VALUE the
-                           normalized value in [0, 1]; may be repeated
-      --at TIME NAME=VALUE set a parameter at the first block boundary at or after TIME
-                           into the render; may be repeated
-      --input FILE         feed an audio file in any format libsndfile reads (mono goes to
-                           every input); without it the input is silence
-      --flush-to-zero      call the plug-in with flush-to-zero set (on x86-64 with
-                           denormals-are-zero too), as many DAWs do on their audio threads
-      --info               print the plug-in's identity and parameters instead of rendering
-                           (after applying any --set)
-  -h, --help               print this help
-
-TIME is a number of seconds, optionally followed by "s", or of milliseconds followed by
-"ms". A progress bar is drawn on standard error when it is a terminal.
-
-examples:
-  zelvorn-render --duration 30 out/rise.wav
-  zelvorn-render --set Rate=0.9 --at 5s Rate=0.5 --at 10s Rate=0.1 out/rise-stand-fall.wav
-  zelvorn-render --set Mode=0.9 --input voice.wav out/mix.wav
-  zelvorn-render --info
-)";
-
-// Wrong use of the command line: reported like a host error, with another exit status.
-class UsageError : public HostError {
- public:
-  using HostError::HostError;
-};
-
-struct Assignment {
-  std::string name;
-  std::string valueText;
-  std::string origin;  // the option as given, for messages
-};
-
-struct TimedAssignment {
-  double seconds = 0.0;
-  Assignment assignment;
-};
-
-struct Options {
-  std::string plugin;
-  std::string output;
-  std::string input;
-  bool flushToZero = false;
-  double duration = 20.0;
-  long sampleRate = 44100;
-  bool sampleRateGiven = false;
-  long blockSize = 512;
-  int bits = 32;
-  bool info = false;
-  bool help = false;
-  std::vector<Assignment> sets;
-  std::vector<TimedAssignment> timed;
-};
+using namespace zuvRender;
 
 // A parameter change resolved against the loaded plug-in.
 struct Change {
@@ -100,152 +32,6 @@ struct Change {
 
 volatile std::sig_atomic_t interrupted = 0;
 extern "C" void onInterrupt(int) { interrupted = 1; }
-
-bool parseWhole(const std::string& text, long& out) {
-  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-'))
-    return false;
-  errno = 0;
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0') return false;
-  out = value;
-  return true;
-}
-
-bool parseNumber(const std::string& text, double& out) {
-  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (*end != '\0' || !std::isfinite(value)) return false;
-  out = value;
-  return true;
-}
-
-// Seconds from "12", "12s", "12.5s" or "250ms".
-bool parseTime(const std::string& text, double& seconds) {
-  std::string number = text;
-  double scale = 1.0;
-  auto endsWith = [&](const char* suffix) {
-    const size_t n = std::strlen(suffix);
-    return number.size() > n && number.compare(number.size() - n, n, suffix) == 0;
-  };
-  if (endsWith("ms")) {
-    number.resize(number.size() - 2);
-    scale = 0.001;
-  } else if (endsWith("s")) {
-    number.resize(number.size() - 1);
-  }
-  double value = 0.0;
-  if (!parseNumber(number, value)) return false;
-  seconds = value * scale;
-  return true;
-}
-
-long positiveWhole(const std::string& text, const std::string& what, const std::string& unit,
-                   long most) {
-  long value = 0;
-  if (!parseWhole(text, value))
-    throw UsageError(what + " '" + text + "' is not a whole number of " + unit);
-  if (value <= 0) throw UsageError(what + " " + text + " is not positive");
-  if (value > most)
-    throw UsageError(what + " " + text + " is above " + std::to_string(most) + " " + unit);
-  return value;
-}
-
-Assignment parseAssignment(const std::string& text, const std::string& option) {
-  const size_t eq = text.find('=');
-  if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
-    throw UsageError(option + " " + text + ": expected NAME=VALUE, e.g. Rate=0.7");
-  return Assignment{text.substr(0, eq), text.substr(eq + 1), option + " " + text};
-}
-
-Options parseArguments(int argc, char** argv) {
-  Options options;
-  std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::string inlineValue;
-    bool hasInline = false;
-    if (arg.rfind("--", 0) == 0) {
-      const size_t eq = arg.find('=');
-      if (eq != std::string::npos) {
-        inlineValue = arg.substr(eq + 1);
-        arg.resize(eq);
-        hasInline = true;
-      }
-    }
-    auto value = [&]() -> std::string {
-      if (hasInline) return inlineValue;
-      if (i + 1 >= argc) throw UsageError("option " + arg + " needs a value");
-      return argv[++i];
-    };
-    if (arg == "-h" || arg == "--help") {
-      options.help = true;
-    } else if (arg == "--info") {
-      options.info = true;
-    } else if (arg == "-p" || arg == "--plugin") {
-      options.plugin = value();
-    } else if (arg == "-d" || arg == "--duration") {
-      const std::string text = value();
-      if (!parseTime(text, options.duration))
-        throw UsageError("duration '" + text + "' is not a number of seconds");
-      if (options.duration <= 0.0) throw UsageError("duration " + text + " is not positive");
-      if (options.duration > 86400.0)
-        throw UsageError("duration " + text + " is longer than a day");
-    } else if (arg == "-r" || arg == "--sample-rate") {
-      options.sampleRate = positiveWhole(value(), "sample rate", "Hz", 1536000);
-      options.sampleRateGiven = true;
-    } else if (arg == "-b" || arg == "--block-size") {
-      options.blockSize = positiveWhole(value(), "block size", "frames", 65536);
-    } else if (arg == "--bits") {
-      const std::string text = value();
-      long bits = 0;
-      if (!parseWhole(text, bits) || (bits != 16 && bits != 24 && bits != 32))
-        throw UsageError("--bits " + text + ": choose 16, 24 or 32 (float)");
-      options.bits = static_cast<int>(bits);
-    } else if (arg == "--set") {
-      options.sets.push_back(parseAssignment(value(), "--set"));
-    } else if (arg == "--at") {
-      const std::string when = value();
-      TimedAssignment timed;
-      if (!parseTime(when, timed.seconds))
-        throw UsageError("--at " + when + ": '" + when + "' is not a time such as 5s or 250ms");
-      if (timed.seconds < 0.0) throw UsageError("--at " + when + ": the time is negative");
-      if (hasInline || i + 1 >= argc)
-        throw UsageError("--at " + when + " needs NAME=VALUE after the time");
-      timed.assignment = parseAssignment(argv[++i], "--at " + when);
-      options.timed.push_back(timed);
-    } else if (arg == "--input") {
-      options.input = value();
-    } else if (arg == "--flush-to-zero") {
-      options.flushToZero = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      throw UsageError("unknown option " + arg + " (see --help)");
-    } else {
-      positional.push_back(arg);
-    }
-  }
-  if (options.help) return options;
-  if (options.info) {
-    if (positional.size() > 1) throw UsageError("--info takes at most one plug-in path");
-    if (positional.size() == 1) {
-      if (!options.plugin.empty())
-        throw UsageError("give the plug-in either with --plugin or after --info, not both");
-      options.plugin = positional[0];
-    }
-  } else {
-    if (positional.empty()) throw UsageError("no output file given (see --help)");
-    if (positional.size() > 1) throw UsageError("more than one output file given");
-    options.output = positional[0];
-  }
-  return options;
-}
-
-std::string directoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // The Zelvorn.so next to this executable: the one the same build produced.
 std::string defaultPlugin() {
@@ -391,123 +177,6 @@ void printInfo(VstHost& host) {
   }
 }
 
-struct SndFileCloser {
-  void operator()(SNDFILE* file) const { sf_close(file); }
-};
-using SndFile = std::unique_ptr<SNDFILE, SndFileCloser>;
-
-// The output is written under a temporary name in the same directory and renamed into
-// place only when complete, so an interrupted or failed render leaves no partial file.
-class PendingOutput {
- public:
-  PendingOutput(const std::string& finalPath, const SF_INFO& format) : final_(finalPath) {
-    struct stat st {};
-    if (::stat(finalPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      throw HostError("output " + finalPath + " is a directory");
-    const std::string dir = directoryOf(finalPath);
-    const size_t slash = finalPath.rfind('/');
-    const std::string base = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
-    std::string pattern = dir + "/." + base + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) throw HostError("cannot write output " + finalPath + ": " + std::strerror(errno));
-    temp_.assign(name.data());
-    // mkstemp's 0600 would make the finished file private; give it the usual mode.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    SF_INFO info = format;
-    file_.reset(sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE));
-    if (!file_) {
-      const std::string why = sf_strerror(nullptr);
-      ::close(fd);
-      ::unlink(temp_.c_str());
-      throw HostError("cannot write output " + finalPath + ": " + why);
-    }
-    // The PEAK chunk carries the time of writing; without it the same settings give the
-    // same file.
-    sf_command(file_.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    // Without clipping libsndfile wraps samples beyond full scale in PCM formats.
-    if ((format.format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT)
-      sf_command(file_.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  }
-
-  ~PendingOutput() {
-    if (!temp_.empty()) {
-      file_.reset();
-      ::unlink(temp_.c_str());
-    }
-  }
-
-  PendingOutput(const PendingOutput&) = delete;
-  PendingOutput& operator=(const PendingOutput&) = delete;
-
-  void write(const float* interleaved, sf_count_t frames) {
-    if (sf_writef_float(file_.get(), interleaved, frames) != frames)
-      throw HostError("cannot write output " + final_ + ": " + sf_strerror(file_.get()));
-  }
-
-  void commit() {
-    const int status = sf_close(file_.release());
-    if (status != 0)
-      throw HostError("cannot write output " + final_ + ": " + sf_error_number(status));
-    if (::rename(temp_.c_str(), final_.c_str()) != 0)
-      throw HostError("cannot write output " + final_ + ": " + std::strerror(errno));
-    temp_.clear();
-  }
-
- private:
-  std::string final_;
-  std::string temp_;
-  SndFile file_;
-};
-
-class Progress {
- public:
-  Progress(const std::string& label, int64_t total)
-      : label_(label), total_(total), enabled_(::isatty(STDERR_FILENO) == 1) {}
-
-  void update(int64_t done) {
-    if (!enabled_) return;
-    const int percent = static_cast<int>(done * 100 / std::max<int64_t>(total_, 1));
-    if (percent == shown_) return;
-    shown_ = percent;
-    constexpr int kWidth = 40;
-    const int filled = percent * kWidth / 100;
-    std::fprintf(stderr, "\r%s [%s%s] %3d%%", label_.c_str(), std::string(filled, '#').c_str(),
-                 std::string(kWidth - filled, '.').c_str(), percent);
-    std::fflush(stderr);
-  }
-
-  // Clears the bar so that what follows starts on a clean line.
-  void finish() {
-    if (enabled_ && shown_ >= 0) std::fprintf(stderr, "\r\033[K");
-    shown_ = -1;
-  }
-
-  ~Progress() { finish(); }
-
- private:
-  std::string label_;
-  int64_t total_;
-  bool enabled_;
-  int shown_ = -1;
-};
-
-struct Input {
-  SndFile file;
-  SF_INFO info{};
-};
-
-Input openInput(const std::string& path) {
-  Input input;
-  input.file.reset(sf_open(path.c_str(), SFM_READ, &input.info));
-  if (!input.file) throw HostError("cannot read input " + path + ": " + sf_strerror(nullptr));
-  if (input.info.channels < 1) throw HostError("input " + path + " has no channels");
-  return input;
-}
-
 int render(const Options& options, VstHost& host, const std::vector<Change>& initial,
            std::vector<Change> changes, Input* input) {
   const AEffect* e = host.effect();
@@ -516,8 +185,7 @@ int render(const Options& options, VstHost& host, const std::vector<Change>& ini
   if (e->numOutputs < 1) throw HostError("plug-in " + host.path() + " has no outputs");
 
   const int32_t block = static_cast<int32_t>(options.blockSize);
-  const int64_t total = std::max<int64_t>(
-      1, std::llround(options.duration * static_cast<double>(options.sampleRate)));
+  const int64_t total = totalFrames(options);
   const int32_t ins = e->numInputs;
   const int32_t outs = e->numOutputs;
 
@@ -620,10 +288,15 @@ int run(int argc, char** argv) {
                       " Hz; resample it first or leave out --sample-rate");
     }
   }
-  for (const TimedAssignment& t : options.timed)
-    if (options.info || t.seconds >= options.duration)
-      throw UsageError(t.assignment.origin + (options.info ? " has no use with --info"
-                                                           : " lies beyond the end of the render"));
+  const int64_t lastBlock = lastBlockStart(options);
+  for (const TimedAssignment& t : options.timed) {
+    if (options.info) throw UsageError(t.assignment.origin + " has no use with --info");
+    if (frameAt(t.seconds, options.sampleRate) > lastBlock)
+      throw UsageError(
+          t.assignment.origin + " lies beyond the end of the render (its last block starts at " +
+          std::to_string(static_cast<double>(lastBlock) / static_cast<double>(options.sampleRate)) +
+          " s)");
+  }
 
   VstHost host(options.plugin);
   host.open(static_cast<double>(options.sampleRate), static_cast<int32_t>(options.blockSize));
@@ -632,7 +305,7 @@ int run(int argc, char** argv) {
   std::vector<Change> changes;
   for (const TimedAssignment& t : options.timed) {
     Change c = resolve(host, t.assignment);
-    c.frame = std::llround(t.seconds * static_cast<double>(options.sampleRate));
+    c.frame = frameAt(t.seconds, options.sampleRate);
     changes.push_back(c);
   }
   if (options.info) {

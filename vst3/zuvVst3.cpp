@@ -71,12 +71,6 @@ void copyText16(char16_t* dst, size_t size, const char* text) {
   dst[n] = u'\0';
 }
 
-// The effect asks for the interface version while it is built; nothing else is offered.
-intptr_t hostCallback(AEffect* /*effect*/, int32_t opcode, int32_t /*index*/, intptr_t /*value*/,
-                      void* /*ptr*/, float /*opt*/) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 // Normalized values are 0..1 by the interface's definition; the clamp also keeps the
 // narrowing to float defined.
 float toEffectValue(ParamValue v) {
@@ -146,7 +140,7 @@ bool parseState(IBStream* stream, Settings& out) {
 
 class Plugin final : public IComponent, public IAudioProcessor, public IEditController {
  public:
-  Plugin() : effect(hostCallback) {
+  Plugin() : effect(AudioEffect::versionOnlyHost) {
     for (int32_t i = 0; i < kNumParams; ++i) {
       defaults[i] = effect.getParameter(i);
       controllerValue[i].store(defaults[i], std::memory_order_relaxed);

@@ -2,8 +2,13 @@
 // the plug-ins loaded with dlopen included, and forwards to glibc's own entry points.
 #include "alloc_counter.h"
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 
 extern "C" {
 void* __libc_malloc(size_t);
@@ -41,7 +46,7 @@ int posix_memalign(void** out, size_t alignment, size_t n) {
 void free(void* p) { __libc_free(p); }
 }
 
-namespace zuvtest {
+namespace zuvTest {
 void startCountingAllocations() {
   allocations.store(0);
   counting.store(true);
@@ -52,4 +57,20 @@ long stopCountingAllocations() {
 }
 void failAllocation(long nth) { failCountdown.store(nth); }
 bool allocationFailed() { return failCountdown.load() == 0; }
-}  // namespace zuvtest
+
+size_t heapBytes() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+size_t residentBytes() {
+  long pages = 0, resident = 0;
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f == nullptr || std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  if (f != nullptr) std::fclose(f);
+  return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+bool residentBytesAreOurs() { return std::getenv("ZELVORN_EMULATED") == nullptr; }
+
+}  // namespace zuvTest

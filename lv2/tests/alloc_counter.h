@@ -3,9 +3,18 @@
 // request, as a host short of memory would.
 #pragma once
 
-namespace zuvtest {
+#include <cstddef>
+
+namespace zuvTest {
 void startCountingAllocations();
 long stopCountingAllocations();  // allocations since start
 void failAllocation(long nth);   // the nth allocation from now returns null; 0: none
 bool allocationFailed();         // whether the one asked for has failed yet
-}  // namespace zuvtest
+
+// What a loop of loads and unloads may not let grow: heap in use, and resident memory.
+size_t heapBytes();
+size_t residentBytes();
+// False under qemu-user (ZELVORN_EMULATED is set): the resident size is then the
+// emulator's, whose code cache grows with every load; the heap is still the program's.
+bool residentBytesAreOurs();
+}  // namespace zuvTest

@@ -32,8 +32,8 @@
 
 #include "plugin_hosts.h"
 
-using zuvtest::Stereo;
-using zuvtest::VstPlugin;
+using zuvTest::Stereo;
+using zuvTest::VstPlugin;
 
 namespace {
 
@@ -95,8 +95,8 @@ void writeWav(const char* path, int rate, const Stereo& s) {
 }
 
 int writeInput(const char* path, int rate, long frames, uint32_t seed, bool odd) {
-  Stereo s = zuvtest::testSignal(static_cast<size_t>(frames), seed);
-  if (odd) zuvtest::addOddValues(s);
+  Stereo s = zuvTest::testSignal(static_cast<size_t>(frames), seed);
+  if (odd) zuvTest::addOddValues(s);
   writeWav(path, rate, s);
   return 0;
 }
@@ -201,7 +201,7 @@ int render(char** argv, int argc) {
     for (size_t at = 0; at < in.audio.frames(); at += static_cast<size_t>(block))
       plugin.render(in.audio, out, at,
                     std::min(static_cast<size_t>(block), in.audio.frames() - at));
-    const long diff = zuvtest::firstDifference(out, lv2.audio);
+    const long diff = zuvTest::firstDifference(out, lv2.audio);
     if (diff >= 0) {
       const size_t k = static_cast<size_t>(diff);
       char msg[160];

@@ -11,9 +11,9 @@
 #include "alloc_counter.h"
 #include "plugin_hosts.h"
 
-using zuvtest::Lv2Plugin;
-using zuvtest::Stereo;
-using zuvtest::VstPlugin;
+using zuvTest::Lv2Plugin;
+using zuvTest::Stereo;
+using zuvTest::VstPlugin;
 
 namespace {
 
@@ -87,10 +87,10 @@ class ControlChanges : public testing::TestWithParam<Scenario> {};
 
 TEST_P(ControlChanges, MatchVstBitForBit) {
   const Scenario& sc = GetParam();
-  const Stereo in = zuvtest::testSignal(totalFrames(sc.steps), 7);
+  const Stereo in = zuvTest::testSignal(totalFrames(sc.steps), 7);
   const Stereo vst = renderVst(sc, in);
   const Stereo lv2 = renderLv2(sc, in);
-  EXPECT_EQ(zuvtest::firstDifference(vst, lv2), -1);
+  EXPECT_EQ(zuvTest::firstDifference(vst, lv2), -1);
 }
 
 // Blocks are short and uneven so that changes land mid-sweep and between folds.
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Lv2, ControlChanges, testing::ValuesIn(kScenarios),
                          });
 
 TEST(Lv2Descriptor, OffersOnePluginUnderOurUri) {
-  zuvtest::Library lib(ZELVORN_LV2_PATH);
+  zuvTest::Library lib(ZELVORN_LV2_PATH);
   auto entry = lib.symbol<LV2_Descriptor_Function>("lv2_descriptor");
   ASSERT_NE(entry(0), nullptr);
   EXPECT_STREQ(entry(0)->URI, kUri);
@@ -149,7 +149,7 @@ TEST(Lv2Descriptor, OffersOnePluginUnderOurUri) {
 // not see their own output.
 TEST(Lv2Buffers, InPlaceEqualsSeparate) {
   for (float mode : {0.5f, 0.8f}) {
-    const Stereo in = zuvtest::testSignal(3000, 3);
+    const Stereo in = zuvTest::testSignal(3000, 3);
     Stereo separate = silence(in.frames());
     Stereo shared = in;
     {
@@ -162,14 +162,14 @@ TEST(Lv2Buffers, InPlaceEqualsSeparate) {
       lv2.controls[0] = mode;
       lv2.render(shared, shared, 0, in.frames());
     }
-    EXPECT_EQ(zuvtest::firstDifference(separate, shared), -1) << "mode " << mode;
+    EXPECT_EQ(zuvTest::firstDifference(separate, shared), -1) << "mode " << mode;
   }
 }
 
 // Deactivating and activating again keeps the sweep where it stood, as a VST host's
 // suspend and resume do.
 TEST(Lv2Lifecycle, ReactivationContinuesTheSweep) {
-  const Stereo in = zuvtest::testSignal(6000, 5);
+  const Stereo in = zuvTest::testSignal(6000, 5);
   const Scenario whole{"whole", 48000.0, {{6000, 0.2f, 0.95f, 0.5f}}};
   const Stereo vst = renderVst(whole, in);
 
@@ -181,14 +181,14 @@ TEST(Lv2Lifecycle, ReactivationContinuesTheSweep) {
   lv2.deactivate();
   lv2.activate();
   lv2.render(in, out, 2500, 3500);
-  EXPECT_EQ(zuvtest::firstDifference(vst, out), -1);
+  EXPECT_EQ(zuvTest::firstDifference(vst, out), -1);
 }
 
 // Two instances at different rates, run in turns, each match their own VST render.
 TEST(Lv2Lifecycle, InstancesShareNothing) {
   const Scenario a{"a", 44100.0, {{4000, 0.5f, 0.9f, 0.6f}}};
   const Scenario b{"b", 96000.0, {{4000, 0.8f, 0.2f, 0.4f}}};
-  const Stereo in = zuvtest::testSignal(4000, 11);
+  const Stereo in = zuvTest::testSignal(4000, 11);
   Lv2Plugin la(ZELVORN_LV2_PATH, kUri, a.sampleRate), lb(ZELVORN_LV2_PATH, kUri, b.sampleRate);
   la.controls[0] = 0.5f, la.controls[1] = 0.9f, la.controls[2] = 0.6f;
   lb.controls[0] = 0.8f, lb.controls[1] = 0.2f, lb.controls[2] = 0.4f;
@@ -197,32 +197,32 @@ TEST(Lv2Lifecycle, InstancesShareNothing) {
     la.render(in, outA, at, 250);
     lb.render(in, outB, at, 250);
   }
-  EXPECT_EQ(zuvtest::firstDifference(renderVst(a, in), outA), -1);
-  EXPECT_EQ(zuvtest::firstDifference(renderVst(b, in), outB), -1);
+  EXPECT_EQ(zuvTest::firstDifference(renderVst(a, in), outA), -1);
+  EXPECT_EQ(zuvTest::firstDifference(renderVst(b, in), outB), -1);
 }
 
 // The audio callback, control changes included, allocates nothing.
 TEST(Lv2RealTime, RunAllocatesNothing) {
-  const Stereo in = zuvtest::testSignal(4096, 13);
+  const Stereo in = zuvTest::testSignal(4096, 13);
   Stereo out = silence(in.frames());
   Lv2Plugin lv2(ZELVORN_LV2_PATH, kUri, 44100.0);
   lv2.activate();
   const float settings[][3] = {
       {0.2f, 0.7f, 0.5f}, {0.5f, 0.1f, 0.9f}, {0.8f, 1.0f, 0.0f}, {kNaN, 1.5f, -1.0f}};
   size_t at = 0;
-  zuvtest::startCountingAllocations();
+  zuvTest::startCountingAllocations();
   for (const auto& s : settings) {
     for (int i = 0; i < 3; ++i) lv2.controls[i] = s[i];
     lv2.render(in, out, at, 1024);
     at += 1024;
   }
-  const long allocations = zuvtest::stopCountingAllocations();
+  const long allocations = zuvTest::stopCountingAllocations();
   EXPECT_EQ(allocations, 0);
   // The counter does see allocations, here those of instantiation, or the zero above
   // would prove nothing.
-  zuvtest::startCountingAllocations();
+  zuvTest::startCountingAllocations();
   { Lv2Plugin another(ZELVORN_LV2_PATH, kUri, 44100.0); }
-  EXPECT_GT(zuvtest::stopCountingAllocations(), 0);
+  EXPECT_GT(zuvTest::stopCountingAllocations(), 0);
 }
 
 }  // namespace

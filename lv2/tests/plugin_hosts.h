@@ -2,7 +2,6 @@
 // only through what the library exports, as a real host would.
 #pragma once
 
-#include <dlfcn.h>
 #include <lv2/core/lv2.h>
 
 #include <cstdint>
@@ -11,87 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "aeffect.h"
-#include "float_bits.h"
+#include "vst2Host.h"
+#include "zuvZelvorn.h"
 
-namespace zuvtest {
-
-class Library {
- public:
-  explicit Library(const std::string& path) : handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    if (handle == nullptr) throw std::runtime_error("dlopen " + path + ": " + dlerror());
-  }
-  ~Library() { dlclose(handle); }
-  template <typename F>
-  F symbol(const char* name) const {
-    void* s = dlsym(handle, name);
-    if (s == nullptr) throw std::runtime_error(std::string("missing symbol ") + name);
-    F f;
-    std::memcpy(&f, &s, sizeof f);
-    return f;
-  }
-  Library(const Library&) = delete;
-  Library& operator=(const Library&) = delete;
-
- private:
-  void* handle;
-};
-
-// A stereo signal, one vector per channel.
-struct Stereo {
-  std::vector<float> left, right;
-  size_t frames() const { return left.size(); }
-};
-
-// The VST 2 build, opened as a host opens it: the version question answered with 2400.
-class VstPlugin {
- public:
-  VstPlugin(const std::string& path, float sampleRate, int32_t blockSize) : lib(path) {
-    effect = lib.symbol<VstEntryProc>("VSTPluginMain")(&answer);
-    if (effect == nullptr || effect->magic != kEffectMagic)
-      throw std::runtime_error("no effect from " + path);
-    dispatch(effOpen);
-    dispatch(effSetSampleRate, 0, 0, nullptr, sampleRate);
-    dispatch(effSetBlockSize, 0, blockSize);
-    dispatch(effMainsChanged, 0, 1);
-  }
-  ~VstPlugin() {
-    dispatch(effMainsChanged, 0, 0);
-    dispatch(effClose);
-  }
-  VstPlugin(const VstPlugin&) = delete;
-  VstPlugin& operator=(const VstPlugin&) = delete;
-
-  intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
-                    float opt = 0.0f) {
-    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
-  }
-  void setParameter(int32_t index, float value) { effect->setParameter(effect, index, value); }
-  float getParameter(int32_t index) { return effect->getParameter(effect, index); }
-  std::string text(int32_t opcode, int32_t index) {
-    char buffer[64] = {};
-    dispatch(opcode, index, 0, buffer);
-    return buffer;
-  }
-
-  // Renders frames [begin, begin + frames) of in into out (sized by the caller).
-  void render(const Stereo& in, Stereo& out, size_t begin, size_t frames) {
-    float* inputs[2] = {const_cast<float*>(in.left.data() + begin),
-                        const_cast<float*>(in.right.data() + begin)};
-    float* outputs[2] = {out.left.data() + begin, out.right.data() + begin};
-    effect->processReplacing(effect, inputs, outputs, static_cast<int32_t>(frames));
-  }
-
- private:
-  static intptr_t answer(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-  }
-  Library lib;
-  AEffect* effect = nullptr;
-};
+namespace zuvTest {
 
 // The LV2 build, opened through lv2_descriptor as lilv would, without the Turtle data.
 class Lv2Plugin {
+  static float defaultOf(int32_t index) {
+    return zuvZelvorn(AudioEffect::versionOnlyHost).getParameter(index);
+  }
+
  public:
   static constexpr uint32_t kMode = 0, kRate = 1, kOutput = 2, kInL = 3, kInR = 4, kOutL = 5,
                             kOutR = 6;
@@ -126,7 +55,8 @@ class Lv2Plugin {
     run(static_cast<uint32_t>(frames));
   }
 
-  float controls[3] = {0.2f, 0.7f, 0.5f};
+  // Where a host sets them first: the port defaults, which are the effect's own.
+  float controls[3] = {defaultOf(0), defaultOf(1), defaultOf(2)};
 
  private:
   Library lib;
@@ -134,60 +64,4 @@ class Lv2Plugin {
   LV2_Handle handle = nullptr;
 };
 
-// The first frame at which the two signals differ in any bit, or -1.
-inline long firstDifference(const Stereo& a, const Stereo& b) {
-  if (a.frames() != b.frames()) return 0;
-  for (size_t k = 0; k < a.frames(); ++k)
-    if (bitsOf(a.left[k]) != bitsOf(b.left[k]) || bitsOf(a.right[k]) != bitsOf(b.right[k]))
-      return static_cast<long>(k);
-  return -1;
-}
-
-// A deterministic stereo test signal: a sawtooth on the left, noise on the right, both of
-// full scale, so ring modulation and mixing see every sign and many magnitudes.
-inline Stereo testSignal(size_t frames, uint32_t seed) {
-  Stereo s;
-  s.left.resize(frames);
-  s.right.resize(frames);
-  uint32_t x = seed * 2654435761u + 1u;
-  for (size_t k = 0; k < frames; ++k) {
-    x = x * 1664525u + 1013904223u;
-    s.left[k] = static_cast<float>(static_cast<int32_t>(k % 97) - 48) / 48.0f;
-    s.right[k] = static_cast<float>(static_cast<int32_t>(x >> 8) - (1 << 23)) / 8388608.0f;
-  }
-  return s;
-}
-
-// Every 37th frame of s replaced by a pair a host may pass on: infinities, quiet and
-// signalling NaNs of both signs and several payloads, two NaNs at once, pairs whose sum
-// overflows or is infinity less infinity, denormals and the smallest normals. The 15
-// pairs repeat every 555 frames, so an overflowing pair meets every phase of a still
-// sweep (511 frames a cycle).
-inline void addOddValues(Stereo& s) {
-  const float inf = floatOf(0x7f800000u), big = floatOf(0x7f7fffffu), tiny = floatOf(0x00800000u);
-  const float qnan = floatOf(0x7fc00000u), qnanPayload = floatOf(0x7fc12345u);
-  const float qnanNeg = floatOf(0xffd00001u), snan = floatOf(0x7f800001u);
-  const float snanNeg = floatOf(0xff812345u);
-  const float pairs[][2] = {{inf, -inf},
-                            {big, big},
-                            {-big, -big},
-                            {qnan, snan},
-                            {snan, qnanPayload},
-                            {qnanNeg, 1.0f},
-                            {0.5f, snanNeg},
-                            {inf, 0.25f},
-                            {1e-40f, -3e-39f},
-                            {tiny, -tiny * 0.5f},
-                            {-0.0f, 0.0f},
-                            {inf, inf},
-                            {qnanPayload, qnanNeg},
-                            {-inf, big},
-                            {1.0f, inf}};
-  constexpr size_t kPairs = sizeof pairs / sizeof pairs[0];
-  for (size_t k = 0; k < s.frames(); k += 37) {
-    s.left[k] = pairs[(k / 37) % kPairs][0];
-    s.right[k] = pairs[(k / 37) % kPairs][1];
-  }
-}
-
-}  // namespace zuvtest
+}  // namespace zuvTest

@@ -2,39 +2,36 @@
 // instance that cannot be built comes back as null through the binary's own unwinder,
 // and loading, rendering and unloading a thousand times keeps no memory.
 #include <gtest/gtest.h>
-#include <malloc.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <ostream>
 
 #include "alloc_counter.h"
 #include "plugin_hosts.h"
 
-using zuvtest::Library;
-using zuvtest::Lv2Plugin;
-using zuvtest::Stereo;
-using zuvtest::VstPlugin;
+using zuvTest::heapBytes;
+using zuvTest::hostCallback;
+using zuvTest::Library;
+using zuvTest::Lv2Plugin;
+using zuvTest::residentBytes;
+using zuvTest::Stereo;
+using zuvTest::VstPlugin;
 
 namespace {
 
 constexpr char kUri[] = "urn:zuv:zelvorn";
 constexpr size_t kFrames = 512;
 
-intptr_t answer(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 // The effect, then its two tables; in the LV2 build all three come from one throwing new.
 TEST(ConstructionFailure, EachFailingAllocationGivesNullAndTheNextLoadWorks) {
   for (long failing = 1; failing <= 3; ++failing) {
     Library vst(ZELVORN_VST_PATH);
     const auto entry = vst.symbol<VstEntryProc>("VSTPluginMain");
-    zuvtest::failAllocation(failing);
-    AEffect* effect = entry(answer);
-    const bool vstReached = zuvtest::allocationFailed();
-    zuvtest::failAllocation(0);
+    zuvTest::failAllocation(failing);
+    AEffect* effect = entry(hostCallback);
+    const bool vstReached = zuvTest::allocationFailed();
+    zuvTest::failAllocation(0);
     EXPECT_TRUE(vstReached) << "vst, allocation " << failing;
     EXPECT_EQ(effect, nullptr) << "vst, allocation " << failing;
 
@@ -42,31 +39,18 @@ TEST(ConstructionFailure, EachFailingAllocationGivesNullAndTheNextLoadWorks) {
     const LV2_Descriptor* d = lv2.symbol<LV2_Descriptor_Function>("lv2_descriptor")(0);
     ASSERT_NE(d, nullptr);
     const LV2_Feature* const features[] = {nullptr};
-    zuvtest::failAllocation(failing);
+    zuvTest::failAllocation(failing);
     LV2_Handle handle = d->instantiate(d, 44100.0, "", features);
-    const bool reached = zuvtest::allocationFailed();
-    zuvtest::failAllocation(0);
+    const bool reached = zuvTest::allocationFailed();
+    zuvTest::failAllocation(0);
     EXPECT_TRUE(reached) << "lv2, allocation " << failing;
     EXPECT_EQ(handle, nullptr) << "lv2, allocation " << failing;
     if (handle != nullptr) d->cleanup(handle);
   }
   Library vst(ZELVORN_VST_PATH);
-  AEffect* effect = vst.symbol<VstEntryProc>("VSTPluginMain")(answer);
+  AEffect* effect = vst.symbol<VstEntryProc>("VSTPluginMain")(hostCallback);
   ASSERT_NE(effect, nullptr);
   effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
-}
-
-size_t heapBytes() {
-  const struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;
-}
-
-size_t residentBytes() {
-  long pages = 0, resident = 0;
-  FILE* f = std::fopen("/proc/self/statm", "r");
-  if (f == nullptr || std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-  if (f != nullptr) std::fclose(f);
-  return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
 struct Binary {
@@ -103,13 +87,13 @@ class Unload : public testing::TestWithParam<Binary> {};
 // cycle that keeps even a small block adds it a thousand times over.
 TEST_P(Unload, AThousandCyclesKeepNoMemory) {
   constexpr int kWarmUp = 20, kCycles = 1000;
-  const Stereo in = zuvtest::testSignal(kFrames, 7);
+  const Stereo in = zuvTest::testSignal(kFrames, 7);
   const Stereo first = GetParam().cycle(in);
   for (int n = 1; n < kWarmUp; ++n) GetParam().cycle(in);
   const size_t heap0 = heapBytes(), rss0 = residentBytes();
   long changed = -1;
   for (int n = 0; n < kCycles; ++n) {
-    const long d = zuvtest::firstDifference(GetParam().cycle(in), first);
+    const long d = zuvTest::firstDifference(GetParam().cycle(in), first);
     if (d >= 0 && changed < 0) changed = n;
   }
   const double heapPerCycle = (static_cast<double>(heapBytes()) - heap0) / kCycles;
@@ -118,13 +102,9 @@ TEST_P(Unload, AThousandCyclesKeepNoMemory) {
               rssPerCycle);
   EXPECT_EQ(changed, -1) << "a reload sounded different";
   EXPECT_LT(heapPerCycle, 64.0);
-#if ZELVORN_EMULATED
-  // Under qemu-user the resident size is the emulator's, which keeps every load's
-  // translated code; the heap above is still this program's own.
-  std::printf("emulated: the resident size is the emulator's and is not checked\n");
-#else
-  EXPECT_LT(rssPerCycle, 1024.0);
-#endif
+  if (zuvTest::residentBytesAreOurs()) {
+    EXPECT_LT(rssPerCycle, 1024.0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Binaries, Unload, testing::ValuesIn(kBinaries),

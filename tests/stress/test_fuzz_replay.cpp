@@ -20,7 +20,7 @@ TEST(FuzzCases, SeedsAndRegressionsPassEveryCheck) {
       std::ifstream file(entry.path(), std::ios::binary);
       const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
                                        std::istreambuf_iterator<char>());
-      EXPECT_EQ(zuvfuzz::runHostActions(bytes.data(), bytes.size()), "") << entry.path();
+      EXPECT_EQ(zuvFuzz::runHostActions(bytes.data(), bytes.size()), "") << entry.path();
       ++replayed;
     }
   }

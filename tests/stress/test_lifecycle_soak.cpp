@@ -22,14 +22,11 @@ constexpr bool kExactAllocationCount = false;
 size_t allocatedBytes() { return 0; }
 #endif
 
-using vsthost::Instance;
+using zuvTest::Instance;
 
 namespace {
 
-struct Setting {
-  float sampleRate;
-  float mode, rate, level;
-};
+using zuvTest::Setting;
 
 // Fast sweeps at a low sample rate fold often within the few thousand samples rendered.
 const Setting kSettings[] = {

@@ -14,13 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "host_support.h"
+#include "testHost.h"
 #include "zuvZelvorn.h"
 
 namespace {
 
-using zuvtest::GuardedText;
-using zuvtest::hostCallback;
+using zuvTest::GuardedText;
+using zuvTest::hostCallback;
 
 // Names the host threads give the program; a concurrent read may mix them byte by byte,
 // but every byte must come from one of them at its own position.
@@ -298,4 +298,45 @@ TEST(Threads, SimultaneousParameterChangesLeaveNoStaleCoefficient) {
   }
   for (std::thread& t : setters) t.join();
   EXPECT_EQ(stale, 0) << "rounds whose coefficients did not match the stored values";
+}
+
+// Output flipped by another thread while blocks render: each block must sound wholly at
+// one of the two levels, as two instances held at each give it, never partly at both.
+TEST(Threads, EachBlockRendersAtOneGain) {
+  constexpr float kLow = 0.1f, kHigh = 0.9f;
+  zuvZelvorn fx(hostCallback), low(hostCallback), high(hostCallback);
+  fx.setParameter(2, kLow);
+  low.setParameter(2, kLow);
+  high.setParameter(2, kHigh);
+  std::atomic<bool> stop{false};
+  std::thread flipper([&] {
+    for (bool up = true; !stop.load(std::memory_order_relaxed); up = !up)
+      fx.setParameter(2, up ? kHigh : kLow);
+  });
+
+  constexpr int32_t kFrames = 2048;
+  std::vector<float> in(kFrames), out[3][2];
+  for (auto& channels : out)
+    for (auto& channel : channels) channel.resize(kFrames);
+  int lowBlocks = 0, highBlocks = 0, mixed = 0;
+  for (int block = 0; block < 3000; ++block) {
+    zuvZelvorn* effects[3] = {&fx, &low, &high};
+    for (int e = 0; e < 3; ++e) {
+      float* ins[2] = {in.data(), in.data()};
+      float* outs[2] = {out[e][0].data(), out[e][1].data()};
+      effects[e]->processReplacing(ins, outs, kFrames);
+    }
+    const size_t bytes = sizeof(float) * kFrames;
+    if (std::memcmp(out[0][0].data(), out[1][0].data(), bytes) == 0)
+      ++lowBlocks;
+    else if (std::memcmp(out[0][0].data(), out[2][0].data(), bytes) == 0)
+      ++highBlocks;
+    else
+      ++mixed;
+  }
+  stop = true;
+  flipper.join();
+  EXPECT_EQ(mixed, 0) << "blocks at both levels, of " << lowBlocks + highBlocks + mixed;
+  EXPECT_GT(lowBlocks, 0);
+  EXPECT_GT(highBlocks, 0);
 }

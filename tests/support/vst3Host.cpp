@@ -1,7 +1,5 @@
 #include "vst3Host.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -20,15 +18,6 @@ constexpr char kArch[] = "aarch64-linux";
 #else
 #error "no VST 3 architecture folder for this processor"
 #endif
-
-template <typename F>
-F symbol(void* handle, const char* name) {
-  void* s = dlsym(handle, name);
-  F f = nullptr;
-  static_assert(sizeof f == sizeof s);
-  std::memcpy(&f, &s, sizeof f);
-  return f;
-}
 
 tresult answer(const char* iid, void** obj, void* self, const Uid& own) {
   if (sameUid(iid, iid::FUnknown) || sameUid(iid, own)) {
@@ -108,35 +97,31 @@ std::u16string widen(const std::string& text) {
   return s;
 }
 
-Module::Module(const std::string& bundle) {
+// The binary named after the bundle, in the folder of this processor.
+std::string Module::binaryOf(const std::string& bundle) {
   std::string base = bundle;
   while (!base.empty() && base.back() == '/') base.pop_back();
   std::string name = base.substr(base.find_last_of('/') + 1);
   if (name.size() < 6 || name.compare(name.size() - 5, 5, ".vst3") != 0)
     throw std::runtime_error(bundle + " is not a .vst3 bundle");
   name.resize(name.size() - 5);
-  const std::string path = base + "/Contents/" + kArch + "/" + name + ".so";
-  handle_ = dlopen(path.c_str(), RTLD_LOCAL | RTLD_LAZY);
-  if (handle_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-  auto entry = symbol<bool (*)(void*)>(handle_, "ModuleEntry");
-  exit_ = symbol<bool (*)()>(handle_, "ModuleExit");
-  auto getFactory = symbol<IPluginFactory* (*)()>(handle_, "GetPluginFactory");
-  if (entry == nullptr || exit_ == nullptr || getFactory == nullptr || !entry(handle_)) {
-    dlclose(handle_);
-    throw std::runtime_error("not a VST 3 module: " + path);
-  }
+  return base + "/Contents/" + kArch + "/" + name + ".so";
+}
+
+Module::Module(const std::string& bundle) : library_(binaryOf(bundle)) {
+  auto entry = library_.symbol<bool (*)(void*)>("ModuleEntry");
+  exit_ = library_.symbol<bool (*)()>("ModuleExit");
+  auto getFactory = library_.symbol<IPluginFactory* (*)()>("GetPluginFactory");
+  if (!entry(library_.handle())) throw std::runtime_error("ModuleEntry failed: " + bundle);
   factory_ = getFactory();
   if (factory_ == nullptr) {
     exit_();
-    dlclose(handle_);
-    throw std::runtime_error("no factory in " + path);
+    throw std::runtime_error("no factory in " + bundle);
   }
 }
-
 Module::~Module() {
   factory_->release();
   exit_();
-  dlclose(handle_);
 }
 
 IPluginFactory2* Module::factory2() const {

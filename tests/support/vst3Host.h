@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testHost.h"
 #include "vst3abi.h"
 
 namespace vst3host {
@@ -27,7 +28,9 @@ class Module {
   vst3::Uid effectClass() const;
 
  private:
-  void* handle_ = nullptr;
+  static std::string binaryOf(const std::string& bundle);
+
+  zuvTest::Library library_;
   vst3::IPluginFactory* factory_ = nullptr;
   bool (*exit_)() = nullptr;
 };

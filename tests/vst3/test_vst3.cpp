@@ -12,15 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include "plugin_hosts.h"
+#include "vst2Host.h"
 #include "vst3Host.h"
 
 using namespace vst3;
 using vst3host::Module;
 using vst3host::Plugin;
 using vst3host::Point;
-using zuvtest::Stereo;
-using zuvtest::VstPlugin;
+using zuvTest::Stereo;
+using zuvTest::VstPlugin;
 
 namespace {
 
@@ -56,7 +56,7 @@ Stereo silence(size_t frames) {
 }
 
 Stereo inputOf(const RenderCase& c) {
-  return c.input ? zuvtest::testSignal(static_cast<size_t>(c.frames), 7) : silence(c.frames);
+  return c.input ? zuvTest::testSignal(static_cast<size_t>(c.frames), 7) : silence(c.frames);
 }
 
 // The case's settings reach the VST 3 instance as points at offset 0 of its first block.
@@ -127,7 +127,7 @@ TEST_P(RenderEqualsVst2, BitForBit) {
   const Stereo vst2 = renderVst2(c, in);
   // Equal silence would say nothing about the engine.
   EXPECT_GT(peak(vst2), 1e-3f);
-  EXPECT_EQ(zuvtest::firstDifference(vst3, vst2), -1);
+  EXPECT_EQ(zuvTest::firstDifference(vst3, vst2), -1);
 }
 
 const int32_t kSecond = 44100;
@@ -244,7 +244,7 @@ TEST(Vst3Buffers, InPlaceAndSharedSilenceGiveTheVst2Bits) {
                       b == 0 ? std::vector<Point>{{0, 0, 0.5}, {1, 0, 0.9}, {2, 0, 0.5}}
                              : std::vector<Point>{});
     }
-    EXPECT_EQ(zuvtest::firstDifference(io, want), -1) << "mode " << mode;
+    EXPECT_EQ(zuvTest::firstDifference(io, want), -1) << "mode " << mode;
   }
 
   RenderCase silent = c;
@@ -262,7 +262,7 @@ TEST(Vst3Buffers, InPlaceAndSharedSilenceGiveTheVst2Bits) {
         b == 0 ? std::vector<Point>{{0, 0, 0.9}, {1, 0, 0.9}, {2, 0, 0.5}} : std::vector<Point>{});
   }
   EXPECT_TRUE(std::all_of(zeros.begin(), zeros.end(), [](float v) { return bitsOf(v) == 0; }));
-  EXPECT_EQ(zuvtest::firstDifference(out, wantSilent), -1);
+  EXPECT_EQ(zuvTest::firstDifference(out, wantSilent), -1);
 }
 
 // Calls that only deliver changes: no samples, or no buffers. The values take effect in
@@ -297,7 +297,7 @@ TEST(Vst3Buffers, CallsWithoutAudioStillDeliverChanges) {
       float* const outs[2] = {out.left.data() + b * c.block, out.right.data() + b * c.block};
       plugin.process(ins, outs, c.block);
     }
-    EXPECT_EQ(zuvtest::firstDifference(out, want), -1);
+    EXPECT_EQ(zuvTest::firstDifference(out, want), -1);
   }
 }
 
@@ -551,13 +551,13 @@ TEST(Vst3Controller, DisplayIsTheVst2DisplayAndChangesNothing) {
   }
   EXPECT_EQ(asked.state(), before);
   Stereo a = silence(1024), b = silence(1024);
-  const Stereo in = zuvtest::testSignal(1024, 3);
+  const Stereo in = zuvTest::testSignal(1024, 3);
   float* const ins[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
   float* const outA[2] = {a.left.data(), a.right.data()};
   float* const outB[2] = {b.left.data(), b.right.data()};
   asked.process(ins, outA, 1024);
   twin.process(ins, outB, 1024);
-  EXPECT_EQ(zuvtest::firstDifference(a, b), -1);
+  EXPECT_EQ(zuvTest::firstDifference(a, b), -1);
   EXPECT_GT(peak(a), 1e-3f);
 }
 
@@ -612,7 +612,7 @@ class Vst3State : public ::testing::Test {
 
   // One block of the test signal, returned.
   static Stereo play(Plugin& p, const std::vector<Point>& points = {}) {
-    const Stereo in = zuvtest::testSignal(1024, 11);
+    const Stereo in = zuvTest::testSignal(1024, 11);
     Stereo out = silence(1024);
     float* const ins[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
     float* const outs[2] = {out.left.data(), out.right.data()};
@@ -640,7 +640,7 @@ TEST_F(Vst3State, RestoreGivesTheSameNextBlock) {
     EXPECT_EQ(restored.controller()->getParamNormalized(2), static_cast<double>(0.3f));
     const Stereo next = play(*source);
     EXPECT_GT(peak(next), 1e-3f);
-    EXPECT_EQ(zuvtest::firstDifference(play(restored), next), -1);
+    EXPECT_EQ(zuvTest::firstDifference(play(restored), next), -1);
   }
 }
 
@@ -673,7 +673,7 @@ TEST_F(Vst3State, BadOrTruncatedStateIsRefusedAndChangesNothing) {
   EXPECT_EQ(target->state(), before);
   // The controller kept the values of its last good sync, the defaults.
   EXPECT_EQ(target->controller()->getParamNormalized(1), static_cast<double>(0.7f));
-  EXPECT_EQ(zuvtest::firstDifference(play(*target), play(*twin)), -1);
+  EXPECT_EQ(zuvTest::firstDifference(play(*target), play(*twin)), -1);
 }
 
 // The program name travels with the state, as any text of up to 31 bytes.
@@ -708,7 +708,7 @@ TEST(Vst3Threads, GuiCallsWhileProcessing) {
     for (int b = 0; b < 4; ++b) loaded[8 + 4 * i + b] = static_cast<uint8_t>(putBits >> (8 * b));
 
   std::thread audio([&] {
-    const Stereo in = zuvtest::testSignal(256, 5);
+    const Stereo in = zuvTest::testSignal(256, 5);
     Stereo out = silence(256);
     float* const ins[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
     float* const outs[2] = {out.left.data(), out.right.data()};

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "floatBits.h"
+
 namespace {
 
 const std::string kRender = ZELVORN_RENDER;
@@ -156,12 +158,6 @@ std::vector<float> testSignal(size_t n, float scale) {
   return s;
 }
 
-uint32_t bitsOf(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
-
 struct ErrorCase {
   const char* what;
   std::vector<std::string> args;  // "@" stands for the test directory
@@ -209,6 +205,10 @@ TEST(RenderErrors, OneLineNonZeroExitAndNoOutputLeft) {
       {"bits unsupported", {"--bits", "8", "@/out.wav"}, 2, "choose 16, 24 or 32"},
       {"timed change past the end",
        {"-d", "1", "--at", "2s", "Rate=0.5", "@/out.wav"},
+       2,
+       "beyond the end"},
+      {"timed change after the last block's start",
+       {"-r", "8000", "-b", "300", "-d", "0.125", "--at", "0.1126", "Rate=0.5", "@/out.wav"},
        2,
        "beyond the end"},
       {"timed change bad time",
@@ -376,6 +376,57 @@ TEST(Host, CallsThePlugInInADawsOrderAndChangesParametersAtBlockBoundaries) {
       ASSERT_EQ(wav.at(i, ch), i < 600 ? 0.25f : i < 900 ? 0.75f : 1.0f) << i;
 }
 
+// Times between frames go to the nearer frame, a half to the later one; a duration
+// likewise, and never below one frame. Blocks of one frame put a boundary on every frame.
+TEST(Host, TimesRoundToTheNearestFrame) {
+  struct Case {
+    const char* what;
+    const char* duration;
+    const char* at;  // Level=1 from then on
+    sf_count_t frames, firstChanged;
+  };
+  const Case cases[] = {
+      {"at 3.4 frames", "8", "0.425ms", 8, 3},       {"at 3.5 frames", "8", "0.4375ms", 8, 4},
+      {"at 3.6 frames", "8", "0.45ms", 8, 4},        {"at the last frame", "8", "0.875ms", 8, 7},
+      {"8.4 frames long", "8.4", "0", 8, 0},         {"8.5 frames long", "8.5", "0", 9, 0},
+      {"a tenth of a frame long", "0.1", "0", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string duration = std::to_string(std::strtod(c.duration, nullptr) / 8.0) + "ms";
+    const Result r = run({"--plugin", kProbe, "-r", "8000", "-b", "1", "-d", duration, "--set",
+                          "level=0.25", "--at", c.at, "Level=1", dir / "p.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Wav wav = readWav(dir / "p.wav");
+    ASSERT_EQ(wav.info.frames, c.frames);
+    for (sf_count_t i = 0; i < wav.info.frames; ++i)
+      EXPECT_EQ(wav.at(i, 0), i < c.firstChanged ? 0.25f : 1.0f) << i;
+  }
+}
+
+// The finished file has the mode a new file gets under the umask, not the temporary
+// file's private one, whether it is new or replaces a private file.
+TEST(Render, FinishedFileHasTheModeTheUmaskGives) {
+  for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}}) {
+    for (const bool replaces : {false, true}) {
+      SCOPED_TRACE(std::to_string(mask) + (replaces ? " replacing" : " new"));
+      TempDir dir;
+      if (replaces) {
+        spit(dir / "out.wav", "an earlier render");
+        ::chmod((dir / "out.wav").c_str(), 0600);
+      }
+      const mode_t saved = ::umask(mask);
+      const Result r = run({"-d", "10ms", dir / "out.wav"});
+      ::umask(saved);
+      ASSERT_EQ(r.status, 0) << r.err;
+      struct stat st {};
+      ASSERT_EQ(::stat((dir / "out.wav").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+    }
+  }
+}
+
 TEST(Host, InputChannelsReachThePlugIn) {
   TempDir dir;
   const size_t n = 3000;  // shorter than the render: silence follows
@@ -428,6 +479,15 @@ std::string paramRow(const std::string& info, const std::string& index) {
   for (std::string line; std::getline(lines, line);)
     if (line.rfind("  " + index + "  ", 0) == 0) return line;
   return "";
+}
+
+// The README's usage block is the --help text, so the rules it states are the tested ones.
+TEST(Help, IsTheReadmesUsageBlock) {
+  const Result r = run({"--help"});
+  ASSERT_EQ(r.status, 0);
+  ASSERT_EQ(r.out.rfind("usage: zelvorn-render", 0), 0u);
+  EXPECT_NE(slurp(ZELVORN_README).find("```\n" + r.out + "```\n"), std::string::npos)
+      << "README.md's usage block differs from zelvorn-render --help";
 }
 
 TEST(Info, ShowsWhatAHostLearns) {

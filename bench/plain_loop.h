@@ -3,6 +3,7 @@
 // for bit.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -31,12 +32,11 @@ inline void fillTables(float* sine, float* octave) {
   sine[kLastEntry] = 0.0f;
 }
 
-// The renderer's guard on the factor it reads at the start of each block.
-inline float usableSweepFactor(float factor) {
-  if (factor >= 0.5f && factor <= 2.0f) return factor;
-  if (factor > 2.0f) return 2.0f;
-  if (factor < 0.5f) return 0.5f;
-  return 1.0f;
+// One fold a sample follows factors from 0.5 to 2, both included; beyond, the block
+// sweeps at the nearer one, and a NaN factor holds the pitch.
+inline float boundedSweepFactor(float factor) {
+  if (std::isnan(factor)) return 1.0f;
+  return std::min(std::max(factor, 0.5f), 2.0f);
 }
 
 struct Engine {
@@ -52,7 +52,7 @@ struct Engine {
 
 inline void render(Engine& e, float** inputs, float** outputs, int32_t sampleFrames) {
   const int32_t mode = e.mode;
-  const float factor = usableSweepFactor(e.sweepFactor);
+  const float factor = boundedSweepFactor(e.sweepFactor);
   const float gain = e.outputGain;
   float ph = e.phase;
   float inc = e.increment;
