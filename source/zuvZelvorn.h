@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "audioeffectx.h"
+#include "zuvState.h"
 
 // Mode decodes to Mode x 2.95 truncated toward zero; 0, 1 and 2 are the modes.
 enum zuvMode : int32_t {
@@ -81,6 +82,15 @@ class zuvZelvorn : public AudioEffectX {
   bool getVendorString(char* text) override;
   bool getProductString(char* text) override;
   int32_t getVendorVersion() override;
+
+  // The plain face the other formats' adapters use; no host callback is involved.
+  // Main thread, while not processing: stores the rate and re-derives what depends on
+  // it at once (VST 2's effSetSampleRate only stores, and keeps the old sweep speed).
+  void applySampleRate(float rate);
+  // Any thread: the three values and the program name, as saved.
+  zuvSettings settings();
+  // Main thread, possibly while processing: each value by setParameter, then the name.
+  void applySettings(const zuvSettings& settings);
 
   // Inspection for tests and tools; the audio thread's own view between blocks.
   float currentPhase() const { return phase; }
