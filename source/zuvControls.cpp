@@ -2,45 +2,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "zuvParameters.h"
 #include "zuvText.h"
 #include "zuvZelvorn.h"
 
 namespace {
-// Truncation toward zero, with the machine's answer for NaN and out-of-range values
-// instead of the language's undefined behaviour.
-int32_t truncateToInt32(float v) {
-  if (v >= -2147483648.0f && v < 2147483648.0f) return static_cast<int32_t>(v);
-  return INT32_MIN;
-}
+// The table's index of each field; the effect's field layout is fixed.
+static_assert(kZuvNumParams == zuvZelvorn::kNumParams);
+constexpr int32_t kModeIndex = 0;
+static_assert(kZuvParams[kModeIndex].kind == zuvParamKind::Choice);
 
-void writeNumber(char* dst, int32_t value) {
-  char digits[12];
-  std::snprintf(digits, sizeof digits, "%d", static_cast<int>(value));
-  zuvCopyText(dst, digits);
-}
-
-const char* modeText(int32_t mode) {
-  switch (mode) {
-    case ModeTones:
-      return "TONES";
-    case ModeRingMod:
-      return "RING MOD";
-    case ModeTonesIn:
-      return "TONES+IN";
-    default:
-      return nullptr;
-  }
-}
-
-// The derivation's decoding of Mode, shared with the texts that show it.
-int32_t modeOf(float value) { return truncateToInt32(value * 2.95f); }
-
-// Rate in percent, Output in dB, each truncated toward zero.
-void writeValueText(int32_t index, float value, char* text) {
-  float v = value * (index == 1 ? 200.0f : 40.0f);
-  v = v - (index == 1 ? 100.0f : 20.0f);
-  writeNumber(text, truncateToInt32(v));
-}
+// Host text buffers are as large as the VST 2 limits, which every table text fits.
+constexpr size_t kHostText = 64;
 }  // namespace
 
 // Each derived field is one 32-bit store, in the order mode, sweepFactor, outputGain, so
@@ -52,7 +25,7 @@ void zuvZelvorn::deriveCoefficients() {
   uint32_t seen;
   do {
     seen = parameterStores.load();
-    mode.store(modeOf(modeParam.load(std::memory_order_relaxed)));
+    mode.store(zuvDecodeChoice(kModeIndex, modeParam.load(std::memory_order_relaxed)));
 
     const double x = static_cast<double>(rateParam.load(std::memory_order_relaxed)) - 0.5;
     const double p = std::pow(x, 3.0);
@@ -102,42 +75,55 @@ float zuvZelvorn::getParameter(int32_t index) {
 }
 
 void zuvZelvorn::getParameterName(int32_t index, char* text) {
-  static const char* const names[kNumParams] = {"Mode:", "Rate", "Output"};
-  if (index >= 0 && index < kNumParams) zuvCopyText(text, names[index]);
+  if (const zuvParamInfo* p = zuvParam(index)) zuvCopyText(text, p->name);
 }
 
 void zuvZelvorn::getParameterLabel(int32_t index, char* label) {
-  static const char* const labels[kNumParams] = {"", "%", "dB"};
-  if (index >= 0 && index < kNumParams) zuvCopyText(label, labels[index]);
+  if (const zuvParamInfo* p = zuvParam(index)) zuvCopyText(label, p->label);
 }
 
 // Mode shows the decoded mode, not the raw value; numbers truncate toward zero.
 void zuvZelvorn::getParameterDisplay(int32_t index, char* text) {
-  switch (index) {
-    case 0:
-      if (const char* name = modeText(mode.load(std::memory_order_relaxed)))
-        zuvCopyText(text, name);
-      break;
-    case 1:
-      writeValueText(index, rateParam.load(std::memory_order_relaxed), text);
-      break;
-    case 2:
-      writeValueText(index, levelParam.load(std::memory_order_relaxed), text);
-      break;
-    default:
-      break;
+  if (index < 0 || index >= kNumParams) return;
+  const float v = getParameter(index);
+  // Mode's text follows the derived mode, as the renderer plays it.
+  if (index == kModeIndex) {
+    const int32_t k = mode.load(std::memory_order_relaxed);
+    const zuvParamInfo& p = kZuvParams[kModeIndex];
+    if (k >= 0 && k < p.choiceCount) zuvCopyText(text, p.choices[k].text);
+    return;
   }
+  zuvParamToText(index, v, text, kHostText);
 }
 
 bool zuvZelvorn::displayFor(int32_t index, float value, char* text) {
-  if (index == 0) {
-    const char* name = modeText(modeOf(value));
-    if (name != nullptr) zuvCopyText(text, name);
-    return name != nullptr;
-  }
-  if (index != 1 && index != 2) return false;
-  writeValueText(index, value, text);
+  return zuvParamToText(index, value, text, kHostText);
+}
+
+bool zuvZelvorn::applySampleRate(double rate) {
+  // The one rule for every format: a rate that is a finite positive float, checked in
+  // double first so the narrowing stays defined.
+  if (!(rate > 0.0 && rate <= 3.4028234663852886e38)) return false;
+  const float r = static_cast<float>(rate);
+  if (!(r > 0.0f)) return false;
+  setSampleRate(r);
+  deriveCoefficients();
   return true;
+}
+
+zuvSettings zuvZelvorn::settings() {
+  zuvSettings s{};
+  for (int32_t i = 0; i < kNumParams; ++i) s.values[i] = getParameter(i);
+  getProgramName(s.programName);
+  return s;
+}
+
+void zuvZelvorn::applySettings(const zuvSettings& s) {
+  for (int32_t i = 0; i < kNumParams; ++i) setParameter(i, s.values[i]);
+  char name[kProgramNameSize];
+  std::memcpy(name, s.programName, sizeof name);
+  name[kProgramNameSize - 1] = '\0';
+  setProgramName(name);
 }
 
 // A name longer than the storage keeps its first 31 bytes; nothing is written past it.

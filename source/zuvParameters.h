@@ -26,7 +26,8 @@ struct zuvParamInfo {
   const char* label;      // unit, "" for none
   float defaultValue;     // the effect's own
   zuvParamKind kind;
-  float scale, offset;  // Linear only
+  float scale;   // Linear: the display's factor; Choice: the decoding's (value x scale, truncated)
+  float offset;  // Linear only
   const zuvChoice* choices;
   int32_t choiceCount;  // Choice only
 };
@@ -39,8 +40,12 @@ inline constexpr zuvChoice kZuvModeChoices[] = {
     {"TONES+IN", 0.67796612f, 0.8f},
 };
 
+inline constexpr int32_t kZuvModeChoiceCount =
+    static_cast<int32_t>(sizeof kZuvModeChoices / sizeof kZuvModeChoices[0]);
+
 inline constexpr zuvParamInfo kZuvParams[] = {
-    {0, "Mode:", "Mode", "mode", "", 0.2f, zuvParamKind::Choice, 0.0f, 0.0f, kZuvModeChoices, 3},
+    {0, "Mode:", "Mode", "mode", "", 0.2f, zuvParamKind::Choice, 2.95f, 0.0f, kZuvModeChoices,
+     kZuvModeChoiceCount},
     {1, "Rate", "Rate", "rate", "%", 0.7f, zuvParamKind::Linear, 200.0f, 100.0f, nullptr, 0},
     {2, "Output", "Output", "output", "dB", 0.5f, zuvParamKind::Linear, 40.0f, 20.0f, nullptr, 0},
 };
@@ -49,6 +54,13 @@ inline constexpr int32_t kZuvNumParams =
 
 // Null for an index outside the table.
 const zuvParamInfo* zuvParam(int32_t index);
+
+// Truncation toward zero, with the machine's answer (INT32_MIN) for NaN and values out of
+// range instead of the language's undefined behaviour.
+int32_t zuvTruncate(float v);
+// A Choice parameter's decoding as the effect derives it: value x scale, truncated; any
+// number, also those no choice has (the renderer decides what they sound as).
+int32_t zuvDecodeChoice(int32_t index, float value);
 
 // The text getParameterDisplay shows once the parameter holds value, computed from the
 // value alone; false (and nothing written) where the display writes nothing or the text

@@ -26,8 +26,8 @@ class zuvChangeSource {
 
 // Audio thread. Applies the changes in source order, each at its offset (clamped into
 // [0, frames] and never before the previous change's), rendering the pieces between;
-// a change at frames lands after the block. With frames 0, or no audio (in or out null),
-// the changes still apply, in order, and nothing is rendered. in may be null for a
-// missing input (silence is rendered in its place); out must hold two channels.
+// a change at frames lands after the block. With frames 0 or out null (no audio) the
+// changes still apply, in order, and nothing is rendered. in may be null for a missing
+// input (silence is rendered in its place); out, when given, holds two channels.
 void zuvRenderWithChanges(zuvZelvorn& effect, float* const* in, float* const* out, int32_t frames,
                           zuvChangeSource& changes);

@@ -37,15 +37,16 @@ struct zuvQuad {
 class zuvZelvorn : public AudioEffectX {
  public:
   static constexpr int32_t kNumPrograms = 1;
-  static constexpr int32_t kNumParams = 3;
+  static constexpr int32_t kNumParams = kZuvNumParams;
   static constexpr int32_t kTableSize = 512;
-  static constexpr int32_t kProgramNameSize = 32;
+  static constexpr int32_t kProgramNameSize = kZuvProgramNameSize;
   static constexpr const char* kEffectName = "Zelvorn";
   static constexpr const char* kVendor = "zuv";
 
   // Host's thread of choice, inside the entry: the object is complete, tables filled,
-  // before any other thread can see the descriptor.
-  explicit zuvZelvorn(audioMasterCallback audioMaster);
+  // before any other thread can see the descriptor. The other formats' adapters and the
+  // tools build it with no host callback: the effect never needs one.
+  explicit zuvZelvorn(audioMasterCallback audioMaster = nullptr);
   // Reached only through effClose, the host's last call on this object.
   ~zuvZelvorn() override;
 
@@ -86,7 +87,8 @@ class zuvZelvorn : public AudioEffectX {
   // The plain face the other formats' adapters use; no host callback is involved.
   // Main thread, while not processing: stores the rate and re-derives what depends on
   // it at once (VST 2's effSetSampleRate only stores, and keeps the old sweep speed).
-  void applySampleRate(float rate);
+  // A rate that is not a finite positive float is refused (false) and changes nothing.
+  bool applySampleRate(double rate);
   // Any thread: the three values and the program name, as saved.
   zuvSettings settings();
   // Main thread, possibly while processing: each value by setParameter, then the name.
