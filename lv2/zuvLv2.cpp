@@ -24,18 +24,15 @@ namespace {
 
 constexpr char kUri[] = "urn:zuv:zelvorn";
 
-// Port numbers of the controls are the effect's parameter indices; audio follows.
+// Port numbers of the controls are the table's parameter indices; audio follows, in the
+// order the generated data gives.
 enum Port : uint32_t {
-  PortMode = 0,
-  PortRate = 1,
-  PortOutput = 2,
-  PortInL = 3,
-  PortInR = 4,
-  PortOutL = 5,
-  PortOutR = 6,
-  PortCount = 7,
+  PortInL = kZuvNumParams,
+  PortInR,
+  PortOutL,
+  PortOutR,
+  PortCount,
 };
-static_assert(PortOutput + 1 == zuvZelvorn::kNumParams);
 
 uint32_t bitsOf(float v) {
   uint32_t b;
@@ -72,7 +69,7 @@ LV2_Handle instantiate(const LV2_Descriptor* /*descriptor*/, double rate,
 void connectPort(LV2_Handle handle, uint32_t port, void* data) {
   Instance* self = static_cast<Instance*>(handle);
   float* p = static_cast<float*>(data);
-  if (port <= PortOutput)
+  if (port < PortInL)
     self->controls[port] = p;
   else if (port <= PortInR)
     self->inputs[port - PortInL] = p;
