@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -42,10 +43,20 @@ struct Job {
   std::vector<Change> changes;  // in time order; frame 0 for the settings
 };
 
-double number(const std::string& text) {
+// Parameter values may be anything a host can send, NaN and infinities included, spelt
+// here as every C library reads them.
+double number(const std::string& text, bool finite = true) {
+  if (!finite) {
+    const bool minus = !text.empty() && text[0] == '-';
+    const std::string bare = text.substr(minus ? 1 : 0);
+    if (bare == "nan" || bare == "inf")
+      return std::copysign(bare == "nan" ? std::numeric_limits<double>::quiet_NaN()
+                                         : std::numeric_limits<double>::infinity(),
+                           minus ? -1.0 : 1.0);
+  }
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(v))
+  if (text.empty() || *end != '\0' || (finite && !std::isfinite(v)))
     throw std::runtime_error("not a number: " + text);
   return v;
 }
@@ -61,7 +72,7 @@ Change change(const std::string& text, double rate) {
   const size_t eq = rest.find('=');
   if (eq == std::string::npos) throw std::runtime_error("expected INDEX=VALUE: " + text);
   return {frame, static_cast<int32_t>(number(rest.substr(0, eq))),
-          static_cast<float>(number(rest.substr(eq + 1)))};
+          static_cast<float>(number(rest.substr(eq + 1), false))};
 }
 
 Job parse(int argc, char** argv) {
