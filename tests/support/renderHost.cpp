@@ -137,28 +137,6 @@ Stereo render(const Job& j, const Stereo& in, const std::vector<Change>& changes
   return out;
 }
 
-// Ring modulation of these by the tone gives products just below the smallest normal,
-// which round up to it unless flushed.
-Stereo tinyInput(const Stereo& tone) {
-  const double smallest = 0x1p-126, lowest = smallest - 0x1p-151;
-  Stereo s;
-  for (size_t k = 0; k < tone.frames(); ++k) {
-    const float t = tone.left[k];
-    float x = 0.0f;
-    if (std::isnormal(t)) {
-      x = static_cast<float>(smallest / std::fabs(static_cast<double>(t)));
-      for (int n = 0; n < 4; ++n, x = std::nextafter(x, 0.0f)) {
-        const double p = std::fabs(static_cast<double>(t) * static_cast<double>(x));
-        if (std::isnormal(x) && p >= lowest && p < smallest) break;
-      }
-      if (k % 2 == 1) x = -x;
-    }
-    s.left.push_back(x);
-    s.right.push_back(0.0f);
-  }
-  return s;
-}
-
 Stereo input(const Job& j) {
   Stereo s = zuvTest::testSignal(j.frames, 7);
   if (j.input == "noise") return s;
@@ -174,7 +152,7 @@ Stereo input(const Job& j) {
       if (c.index == 0) c.value = 0.0f;
     Job plain = j;
     plain.flushToZero = false;
-    return tinyInput(render(plain, s, toneOnly));
+    return zuvTest::tinyProducts(render(plain, s, toneOnly));
   }
   throw std::runtime_error("unknown input " + j.input);
 }
