@@ -1,5 +1,4 @@
 // The entry, the descriptor and the dispatcher as a host meets them.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "vst_host.h"
@@ -42,16 +41,9 @@ TEST(Entry, MainIsTheSameFunction) {
 // dlsym on the handle also searches the plug-in's dependencies (libstdc++ and the
 // sanitizer runtimes in sanitizer builds), so a hit counts only if the plug-in defines it.
 TEST(Entry, NothingElseIsExported) {
-  Dl_info own{};
-  ASSERT_NE(dladdr(reinterpret_cast<void*>(entry("VSTPluginMain")), &own), 0);
-  for (const char* name : {"createEffectInstance", "_ZTI10zuvZelvorn", "_Znwm", "_ZdlPv"}) {
-    void* found = dlsym(plugin().handle(), name);
-    Dl_info where{};
-    if (found != nullptr) {
-      ASSERT_NE(dladdr(found, &where), 0) << name;
-    }
-    EXPECT_TRUE(found == nullptr || where.dli_fbase != own.dli_fbase) << name;
-  }
+  ASSERT_TRUE(plugin().owns(plugin().find("VSTPluginMain")));
+  for (const char* name : {"createEffectInstance", "_ZTI10zuvZelvorn", "_Znwm", "_ZdlPv"})
+    EXPECT_FALSE(plugin().owns(plugin().find(name))) << name;
 }
 
 TEST(Entry, EachCallGivesItsOwnObject) {

@@ -53,14 +53,13 @@ uint8_t hexDigit(char c) {
   return static_cast<uint8_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
 }
 
-// The class ID as Ardour prints it: its 16 bytes in memory order, in hex.
+// The class ID's four words as 32 hex digits: on Linux its bytes in memory order, as
+// Ardour prints it; on Windows laid out as the GUID of the same digits.
 Uid classId() {
   static_assert(sizeof(ZELVORN_VST3_CLASS_ID) == 33, "32 hex digits");
-  Uid u{};
-  for (int i = 0; i < 16; ++i)
-    u.bytes[i] = static_cast<uint8_t>(hexDigit(ZELVORN_VST3_CLASS_ID[2 * i]) << 4 |
-                                      hexDigit(ZELVORN_VST3_CLASS_ID[2 * i + 1]));
-  return u;
+  uint32_t w[4] = {};
+  for (int i = 0; i < 32; ++i) w[i / 8] = w[i / 8] << 4 | hexDigit(ZELVORN_VST3_CLASS_ID[i]);
+  return makeUid(w[0], w[1], w[2], w[3]);
 }
 
 // Both string kinds must end inside their fields; longer texts are cut.
@@ -615,6 +614,15 @@ std::atomic<int32_t> moduleEntries{0};
 
 // A host may enter the module several times without leaving it; the count keeps them
 // paired. There is nothing to set up, so entering always succeeds.
+#if defined(_WIN32)
+// Windows names them InitDll and ExitDll; the .def file exports them.
+extern "C" bool InitDll() {
+  moduleEntries.fetch_add(1);
+  return true;
+}
+
+extern "C" bool ExitDll() { return moduleEntries.fetch_sub(1) > 0; }
+#else
 extern "C" __attribute__((visibility("default"))) bool ModuleEntry(void* /*handle*/) {
   moduleEntries.fetch_add(1);
   return true;
@@ -623,6 +631,7 @@ extern "C" __attribute__((visibility("default"))) bool ModuleEntry(void* /*handl
 extern "C" __attribute__((visibility("default"))) bool ModuleExit() {
   return moduleEntries.fetch_sub(1) > 0;
 }
+#endif
 
 extern "C" __attribute__((visibility("default"))) IPluginFactory* GetPluginFactory() {
   return &factory;

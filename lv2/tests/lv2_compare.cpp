@@ -103,27 +103,8 @@ int writeInput(const char* path, int rate, long frames, uint32_t seed, bool odd)
 
 int writeTiny(const char* tonePath, const char* path) {
   const Wav tone = readWav(tonePath);
-  const double smallest = 0x1p-126, lowest = smallest - 0x1p-151;
-  Stereo s;
   size_t hits = 0;
-  for (size_t k = 0; k < tone.audio.frames(); ++k) {
-    const float t = tone.audio.left[k];
-    float x = 0.0f;
-    if (std::isnormal(t)) {
-      x = static_cast<float>(smallest / std::fabs(static_cast<double>(t)));
-      // The float product is exact in double; step down until it falls in the window.
-      for (int n = 0; n < 4; ++n, x = std::nextafter(x, 0.0f)) {
-        const double p = static_cast<double>(t) * static_cast<double>(x) * (t < 0 ? -1 : 1);
-        if (std::isnormal(x) && p >= lowest && p < smallest) {
-          ++hits;
-          break;
-        }
-      }
-      if (k % 2 == 1) x = -x;
-    }
-    s.left.push_back(x);
-    s.right.push_back(0.0f);
-  }
+  const Stereo s = zuvTest::tinyProducts(tone.audio, &hits);
   std::printf("%zu of %zu frames round up to the smallest normal\n", hits, s.frames());
   if (hits == 0) fail("no product lies just below the smallest normal");
   writeWav(path, tone.rate, s);

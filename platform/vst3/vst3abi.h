@@ -1,6 +1,7 @@
-// Our declarations of the VST 3 binary interface on Linux x86-64 and aarch64: interfaces
-// in vtable order, structs at their offsets, IDs as bytes in memory. Written from the
-// interface's documented facts; the asserts pin every size, offset and ID byte.
+// Our declarations of the VST 3 binary interface on Linux x86-64 and aarch64 and on 64-bit
+// Windows: interfaces in vtable order, structs at their offsets, IDs as bytes in memory.
+// Written from the interface's documented facts; the asserts pin every size, offset and
+// ID byte.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,20 @@ using ParamID = uint32_t;
 using ParamValue = double;
 using SpeakerArrangement = uint64_t;
 
+#if defined(_WIN32)
+// Windows result codes: the COM HRESULTs.
+enum : tresult {
+  kNoInterface = static_cast<tresult>(0x80004002u),
+  kResultOk = 0,
+  kResultTrue = 0,
+  kResultFalse = 1,
+  kInvalidArgument = static_cast<tresult>(0x80070057u),
+  kNotImplemented = static_cast<tresult>(0x80004001u),
+  kInternalError = static_cast<tresult>(0x80004005u),
+  kNotInitialized = static_cast<tresult>(0x8000FFFFu),
+  kOutOfMemory = static_cast<tresult>(0x8007000Eu),
+};
+#else
 // Linux result codes: small integers, not the Windows HRESULTs.
 enum : tresult {
   kNoInterface = -1,
@@ -27,17 +42,26 @@ enum : tresult {
   kNotInitialized = 5,
   kOutOfMemory = 6,
 };
+#endif
 
-// An interface or class ID: each of the four declared words big-endian, in order.
+// An interface or class ID.
 struct Uid {
   uint8_t bytes[16];
 };
 
+// From the four declared words. On Linux each word is big-endian, in order; on Windows the
+// ID is a GUID: the first word and the two halves of the second little-endian, the last
+// eight bytes in order.
 constexpr Uid makeUid(uint32_t l1, uint32_t l2, uint32_t l3, uint32_t l4) {
   const uint32_t w[4] = {l1, l2, l3, l4};
   Uid u{};
   for (int i = 0; i < 4; ++i)
     for (int b = 0; b < 4; ++b) u.bytes[4 * i + b] = static_cast<uint8_t>(w[i] >> (24 - 8 * b));
+#if defined(_WIN32)
+  const uint8_t swapped[8] = {u.bytes[3], u.bytes[2], u.bytes[1], u.bytes[0],
+                              u.bytes[5], u.bytes[4], u.bytes[7], u.bytes[6]};
+  for (int i = 0; i < 8; ++i) u.bytes[i] = swapped[i];
+#endif
   return u;
 }
 
@@ -293,6 +317,16 @@ constexpr bool hasBytes(const Uid& u, const uint8_t (&b)[16]) {
     if (u.bytes[i] != b[i]) return false;
   return true;
 }
+#if defined(_WIN32)
+// The same IDs as Windows lays them out, e.g. IComponent as the GUID
+// {E831FF31-F2D5-4301-928E-BBEE25697802}.
+static_assert(hasBytes(iid::FUnknown, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00,
+                                       0x00, 0x00, 0x00, 0x00, 0x00, 0x46}));
+static_assert(hasBytes(iid::IComponent, {0x31, 0xFF, 0x31, 0xE8, 0xD5, 0xF2, 0x01, 0x43, 0x92, 0x8E,
+                                         0xBB, 0xEE, 0x25, 0x69, 0x78, 0x02}));
+static_assert(hasBytes(iid::IPluginFactory2, {0x50, 0xB6, 0x07, 0x00, 0x4B, 0xF2, 0x0B, 0x4C, 0xA4,
+                                              0x64, 0xED, 0xB9, 0xF0, 0x0B, 0x2A, 0xBB}));
+#else
 static_assert(hasBytes(iid::FUnknown, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00,
                                        0x00, 0x00, 0x00, 0x00, 0x00, 0x46}));
 static_assert(hasBytes(iid::IPluginBase, {0x22, 0x88, 0x8D, 0xDB, 0x15, 0x6E, 0x45, 0xAE, 0x83,
@@ -335,8 +369,10 @@ static_assert(hasBytes(iid::IPlugView, {0x5B, 0xC3, 0x25, 0x07, 0xD0, 0x60, 0x49
 static_assert(hasBytes(iid::IMidiMapping, {0xDF, 0x0F, 0xF9, 0xF7, 0x49, 0xB7, 0x46, 0x69, 0xB6,
                                            0x3A, 0xB7, 0x32, 0x7A, 0xDB, 0xF5, 0xE5}));
 
+#endif
+
 static_assert(sizeof(char16_t) == 2);
-static_assert(sizeof(void*) == 8, "the declarations are for 64-bit Linux");
+static_assert(sizeof(void*) == 8, "the declarations are for 64-bit systems");
 static_assert(sizeof(PFactoryInfo) == 452 && offsetof(PFactoryInfo, url) == 64 &&
               offsetof(PFactoryInfo, email) == 320 && offsetof(PFactoryInfo, flags) == 448);
 static_assert(sizeof(PClassInfo) == 116 && offsetof(PClassInfo, cardinality) == 16 &&

@@ -1,7 +1,5 @@
 #include "testHost.h"
 
-#include <dlfcn.h>
-
 namespace zuvTest {
 
 std::atomic<intptr_t> hostVersion{2400};
@@ -17,14 +15,6 @@ intptr_t hostCallback(AEffect* /*effect*/, int32_t opcode, int32_t /*index*/, in
   otherCalls.fetch_add(1, std::memory_order_relaxed);
   return 0;
 }
-
-Library::Library(const std::string& path) : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-  if (handle_ == nullptr) throw std::runtime_error("dlopen " + path + ": " + dlerror());
-}
-
-Library::~Library() { dlclose(handle_); }
-
-void* Library::find(const char* name) const { return dlsym(handle_, name); }
 
 GuardedText::GuardedText(size_t size) : size_(size), bytes_(new char[size + kGuard]) {
   std::memset(bytes_.get(), kFill, size + kGuard);

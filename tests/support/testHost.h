@@ -35,7 +35,8 @@ struct Setting {
   float mode, rate, level;
 };
 
-// A plug-in library opened RTLD_NOW | RTLD_LOCAL, as two plug-ins in one DAW need.
+// A plug-in library loaded as a host loads it: on Linux opened RTLD_NOW | RTLD_LOCAL, as
+// two plug-ins in one DAW need; on Windows by LoadLibrary.
 class Library {
  public:
   explicit Library(const std::string& path);
@@ -46,6 +47,8 @@ class Library {
   void* handle() const { return handle_; }
   // Null when the library does not export it.
   void* find(const char* name) const;
+  // Whether address lies in this library's own image, not in one it depends on.
+  bool owns(const void* address) const;
   template <typename F>
   F symbol(const char* name) const {
     void* s = find(name);

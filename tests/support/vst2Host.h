@@ -2,6 +2,7 @@
 // same pieces for the LV2 and VST 3 tests and the benchmarks that set them against VST 2.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -115,6 +116,35 @@ inline void addOddValues(Stereo& s) {
     s.left[k] = pairs[(k / 37) % kPairs][0];
     s.right[k] = pairs[(k / 37) % kPairs][1];
   }
+}
+
+// An input for ring modulation by the tone on the left of `tone`: frames whose products
+// with it lie just below the smallest normal float, so they round up to it unless the
+// host flushes to zero; hits counts them. Silence on the right.
+inline Stereo tinyProducts(const Stereo& tone, size_t* hits = nullptr) {
+  const double smallest = 0x1p-126, lowest = smallest - 0x1p-151;
+  Stereo s;
+  size_t found = 0;
+  for (size_t k = 0; k < tone.frames(); ++k) {
+    const float t = tone.left[k];
+    float x = 0.0f;
+    if (std::isnormal(t)) {
+      x = static_cast<float>(smallest / std::fabs(static_cast<double>(t)));
+      // The float product is exact in double; step down until it falls in the window.
+      for (int n = 0; n < 4; ++n, x = std::nextafter(x, 0.0f)) {
+        const double p = static_cast<double>(t) * static_cast<double>(x) * (t < 0 ? -1 : 1);
+        if (std::isnormal(x) && p >= lowest && p < smallest) {
+          ++found;
+          break;
+        }
+      }
+      if (k % 2 == 1) x = -x;
+    }
+    s.left.push_back(x);
+    s.right.push_back(0.0f);
+  }
+  if (hits != nullptr) *hits = found;
+  return s;
 }
 
 }  // namespace zuvTest

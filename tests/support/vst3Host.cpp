@@ -10,11 +10,16 @@ namespace vst3host {
 
 namespace {
 
-// The architecture folder a host of this build looks in.
-#if defined(__x86_64__)
+// The architecture folder a host of this build looks in, and the binary's extension.
+#if defined(_WIN32) && defined(__x86_64__)
+constexpr char kArch[] = "x86_64-win";
+constexpr char kExtension[] = ".vst3";
+#elif defined(__x86_64__)
 constexpr char kArch[] = "x86_64-linux";
+constexpr char kExtension[] = ".so";
 #elif defined(__aarch64__)
 constexpr char kArch[] = "aarch64-linux";
+constexpr char kExtension[] = ".so";
 #else
 #error "no VST 3 architecture folder for this processor"
 #endif
@@ -105,14 +110,21 @@ std::string Module::binaryOf(const std::string& bundle) {
   if (name.size() < 6 || name.compare(name.size() - 5, 5, ".vst3") != 0)
     throw std::runtime_error(bundle + " is not a .vst3 bundle");
   name.resize(name.size() - 5);
-  return base + "/Contents/" + kArch + "/" + name + ".so";
+  return base + "/Contents/" + kArch + "/" + name + kExtension;
 }
 
 Module::Module(const std::string& bundle) : library_(binaryOf(bundle)) {
+#if defined(_WIN32)
+  auto init = library_.symbol<bool (*)()>("InitDll");
+  exit_ = library_.symbol<bool (*)()>("ExitDll");
+  const bool entered = init();
+#else
   auto entry = library_.symbol<bool (*)(void*)>("ModuleEntry");
   exit_ = library_.symbol<bool (*)()>("ModuleExit");
+  const bool entered = entry(library_.handle());
+#endif
   auto getFactory = library_.symbol<IPluginFactory* (*)()>("GetPluginFactory");
-  if (!entry(library_.handle())) throw std::runtime_error("ModuleEntry failed: " + bundle);
+  if (!entered) throw std::runtime_error("module entry failed: " + bundle);
   factory_ = getFactory();
   if (factory_ == nullptr) {
     exit_();
