@@ -69,19 +69,25 @@ inline std::vector<At> timeline(const RenderCase& c) {
   return events;
 }
 
-// The VST 2 build with setParameter at each change's frame, rendered in the pieces
-// between them.
-inline Stereo renderVst2(const std::string& path, const RenderCase& c, const Stereo& in) {
-  VstPlugin plugin(path, static_cast<float>(c.rate), c.block);
+// The VST 2 build with setParameter at each change's frame (events in frame order),
+// rendered in the pieces between them.
+inline Stereo renderVst2(const std::string& path, double rate, int32_t block, const Stereo& in,
+                         const std::vector<At>& events) {
+  VstPlugin plugin(path, static_cast<float>(rate), block);
   Stereo out = silence(in.frames());
+  const int32_t frames = static_cast<int32_t>(in.frames());
   int32_t pos = 0;
-  for (const At& e : timeline(c)) {
+  for (const At& e : events) {
     if (e.frame > pos) plugin.render(in, out, static_cast<size_t>(pos), e.frame - pos);
     pos = std::max(pos, e.frame);
     plugin.setParameter(e.param, static_cast<float>(e.value));
   }
-  if (pos < c.frames) plugin.render(in, out, static_cast<size_t>(pos), c.frames - pos);
+  if (pos < frames) plugin.render(in, out, static_cast<size_t>(pos), frames - pos);
   return out;
+}
+
+inline Stereo renderVst2(const std::string& path, const RenderCase& c, const Stereo& in) {
+  return renderVst2(path, c.rate, c.block, in, timeline(c));
 }
 
 inline float peak(const Stereo& s) {
