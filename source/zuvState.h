@@ -16,8 +16,10 @@ struct zuvSettings {
 
 // Magic, version, parameter count: enough to know the blob's whole size.
 inline constexpr size_t kZuvStateHeaderSize = 12;
-// The size the writer produces.
+// The size the writer produces, and no blob the reader loads is larger.
 size_t zuvStateSize();
+inline constexpr size_t kZuvStateMaxSize =
+    kZuvStateHeaderSize + 4 * kZuvNumParams + kZuvProgramNameSize;
 // The whole size a blob with this header has (the writer's, or an older version's that
 // the reader still loads), or 0 when the header is not one.
 size_t zuvStateSizeFrom(const uint8_t* header);

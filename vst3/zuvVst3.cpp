@@ -2,13 +2,15 @@
 // the same effect class the VST 2 and LV2 builds use, so all three give the same bits.
 //
 // Sequence, and the VST 2 sequence that gives identical output:
-//   setupProcessing: setSampleRate(host rate), then setParameter(0, its own Mode value),
-//                    which only re-derives the coefficients at that rate.
+//   setupProcessing: the effect's applySampleRate, as an effSetSampleRate followed by a
+//                    setParameter at the new rate.
 //   process:         the block is cut at each parameter change's offset (clamped to the
-//                    block, in offset order); at each cut setParameter(id, value), then
-//                    processReplacing on the piece. A change at offset 0 is a setParameter
-//                    before the block, one at numSamples a setParameter after it.
+//                    block, in offset order, queues merged); at each cut setParameter(id,
+//                    value), then processReplacing on the piece. A change at offset 0 is a
+//                    setParameter before the block, one at numSamples a setParameter after it.
 // The renderer gives the same bits for any split of a run into blocks, so pieces are free.
+// Mode is a list of its three choices: normalized k/2 is choice k, sent to the effect as the
+// choice's representative value; any normalized value decodes as the effect decodes it.
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +19,9 @@
 #include <new>
 
 #include "vst3abi.h"
+#include "zuvParameters.h"
+#include "zuvState.h"
+#include "zuvTimedChanges.h"
 #include "zuvZelvorn.h"
 
 #ifdef ZELVORN_VST3_TRACE
@@ -42,6 +47,7 @@ using namespace vst3;
 namespace {
 
 constexpr int32_t kNumParams = zuvZelvorn::kNumParams;
+constexpr int32_t kIsList = 8;
 
 uint8_t hexDigit(char c) {
   return static_cast<uint8_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
@@ -71,80 +77,134 @@ void copyText16(char16_t* dst, size_t size, const char* text) {
   dst[n] = u'\0';
 }
 
-// Normalized values are 0..1 by the interface's definition; the clamp also keeps the
-// narrowing to float defined.
-float toEffectValue(ParamValue v) {
-  if (v < 0.0) v = 0.0;
-  if (v > 1.0) v = 1.0;
-  return static_cast<float>(v);
+bool isList(const zuvParamInfo& p) { return p.kind == zuvParamKind::Choice; }
+
+// A host's normalized value as the effect's: false for one that is not finite; a list's
+// value becomes its choice's representative. The id must be in the table.
+bool toEffectValue(ParamID id, ParamValue normalized, float* value) {
+  if (!zuvHostValue(normalized, value)) return false;
+  const int32_t index = static_cast<int32_t>(id);
+  if (isList(kZuvParams[index])) *value = zuvChoiceValue(index, zuvChoiceOf(index, *value));
+  return true;
 }
 
-// State: "ZLV3", version, the three values as float bits, the program name; all
-// little-endian, 52 bytes.
-constexpr uint8_t kStateMagic[4] = {'Z', 'L', 'V', '3'};
-constexpr uint32_t kStateVersion = 1;
-constexpr int32_t kStateSize = 4 + 4 + 4 * kNumParams + zuvZelvorn::kProgramNameSize;
-
-void putU32(uint8_t* p, uint32_t v) {
-  for (int b = 0; b < 4; ++b) p[b] = static_cast<uint8_t>(v >> (8 * b));
+ParamValue toNormalized(ParamID id, float value) {
+  const zuvParamInfo& p = kZuvParams[id];
+  if (!isList(p)) return value;
+  return static_cast<double>(zuvChoiceOf(p.index, value)) / (p.choiceCount - 1);
 }
 
-uint32_t getU32(const uint8_t* p) {
-  uint32_t v = 0;
-  for (int b = 0; b < 4; ++b) v |= static_cast<uint32_t>(p[b]) << (8 * b);
-  return v;
-}
-
-struct Settings {
-  float values[kNumParams];
-  char name[zuvZelvorn::kProgramNameSize];
-};
+bool knownId(ParamID id) { return id < static_cast<ParamID>(kNumParams); }
 
 // A stream may hand over fewer bytes than asked per call and still report success.
-bool readAll(IBStream* stream, uint8_t* dst, int32_t size) {
-  int32_t have = 0;
+bool readAll(IBStream* stream, uint8_t* dst, size_t size) {
+  size_t have = 0;
   while (have < size) {
     int32_t got = 0;
-    if (stream->read(dst + have, size - have, &got) != kResultOk || got <= 0 || got > size - have)
-      return false;
-    have += got;
+    const int32_t want = static_cast<int32_t>(size - have);
+    if (stream->read(dst + have, want, &got) != kResultOk || got <= 0 || got > want) return false;
+    have += static_cast<size_t>(got);
   }
   return true;
 }
 
-bool writeAll(IBStream* stream, uint8_t* src, int32_t size) {
-  int32_t put = 0;
+bool writeAll(IBStream* stream, uint8_t* src, size_t size) {
+  size_t put = 0;
   while (put < size) {
     int32_t wrote = 0;
-    if (stream->write(src + put, size - put, &wrote) != kResultOk || wrote <= 0 ||
-        wrote > size - put)
+    const int32_t want = static_cast<int32_t>(size - put);
+    if (stream->write(src + put, want, &wrote) != kResultOk || wrote <= 0 || wrote > want)
       return false;
-    put += wrote;
+    put += static_cast<size_t>(wrote);
   }
   return true;
 }
 
-// Everything is checked before anything is applied, so a refused state changes nothing.
-bool parseState(IBStream* stream, Settings& out) {
-  uint8_t raw[kStateSize];
-  if (stream == nullptr || !readAll(stream, raw, kStateSize)) return false;
-  if (std::memcmp(raw, kStateMagic, 4) != 0 || getU32(raw + 4) != kStateVersion) return false;
-  for (int32_t i = 0; i < kNumParams; ++i) {
-    const uint32_t bits = getU32(raw + 8 + 4 * i);
-    std::memcpy(&out.values[i], &bits, sizeof bits);
-    if (!(out.values[i] >= 0.0f && out.values[i] <= 1.0f)) return false;
-  }
-  std::memcpy(out.name, raw + 8 + 4 * kNumParams, sizeof out.name);
-  return std::memchr(out.name, '\0', sizeof out.name) != nullptr;
+// Reads the header, then exactly the rest its version has, so that what follows in the
+// host's stream stays unread; the reader checks everything before anything is used.
+bool parseState(IBStream* stream, zuvSettings& out) {
+  uint8_t raw[kZuvStateMaxSize];
+  if (stream == nullptr || !readAll(stream, raw, kZuvStateHeaderSize)) return false;
+  const size_t size = zuvStateSizeFrom(raw);
+  if (size < kZuvStateHeaderSize || size > sizeof raw ||
+      !readAll(stream, raw + kZuvStateHeaderSize, size - kZuvStateHeaderSize))
+    return false;
+  return zuvReadState(raw, size, out);
 }
+
+// The host's queues as one list in offset order: a cursor per queue, the earliest head
+// next (the earlier queue on a tie), so a block costs its points times the queue count.
+// A queue's claimed count is only an upper bound: it ends at the first point refused.
+class QueueChanges final : public zuvChangeSource {
+ public:
+  explicit QueueChanges(IParameterChanges* changes) {
+    const int32_t queues = changes != nullptr ? changes->getParameterCount() : 0;
+    for (int32_t q = 0; q < queues && used < kMaxQueues; ++q) {
+      IParamValueQueue* queue = changes->getParameterData(q);
+      if (queue == nullptr) continue;
+      const ParamID id = queue->getParameterId();
+      if (!knownId(id)) continue;
+      Cursor& c = cursors[used];
+      c = Cursor{queue, id, queue->getPointCount(), 0, 0, 0.0};
+      if (advance(c)) ++used;
+    }
+  }
+
+  bool next(zuvChange& change) override {
+    int32_t best = -1;
+    for (int32_t q = 0; q < used; ++q)
+      if (cursors[q].queue != nullptr && (best < 0 || cursors[q].offset < cursors[best].offset))
+        best = q;
+    if (best < 0) return false;
+    Cursor& c = cursors[best];
+    float value = 0.0f;
+    change.offset = c.offset;
+    change.index = static_cast<int32_t>(c.id);
+    // Not finite: handed on as it is, for the renderer to ignore.
+    if (toEffectValue(c.id, c.value, &value)) {
+      change.value = value;
+      touched |= 1u << c.id;
+    } else {
+      change.value = c.value;
+    }
+    advance(c);
+    return true;
+  }
+
+  // The parameters a usable point reached in this block.
+  uint32_t touched = 0;
+
+ private:
+  // More queues than parameters only come from a host that repeats one; the first ones count.
+  static constexpr int32_t kMaxQueues = 4 * kNumParams;
+  static_assert(kNumParams <= 32, "touched is a bit per parameter");
+
+  struct Cursor {
+    IParamValueQueue* queue;  // null once read out
+    ParamID id;
+    int32_t count, nextPoint;
+    int32_t offset;
+    ParamValue value;
+  };
+
+  static bool advance(Cursor& c) {
+    if (c.nextPoint < c.count && c.queue->getPoint(c.nextPoint, &c.offset, &c.value) == kResultOk) {
+      ++c.nextPoint;
+      return true;
+    }
+    c.queue = nullptr;
+    return false;
+  }
+
+  Cursor cursors[kMaxQueues];
+  int32_t used = 0;
+};
 
 class Plugin final : public IComponent, public IAudioProcessor, public IEditController {
  public:
-  Plugin() : effect(AudioEffect::versionOnlyHost) {
-    for (int32_t i = 0; i < kNumParams; ++i) {
-      defaults[i] = effect.getParameter(i);
-      controllerValue[i].store(defaults[i], std::memory_order_relaxed);
-    }
+  Plugin() {
+    for (int32_t i = 0; i < kNumParams; ++i)
+      latest[i].store(effect.getParameter(i), std::memory_order_relaxed);
   }
   virtual ~Plugin() = default;
 
@@ -214,11 +274,13 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   tresult getRoutingInfo(RoutingInfo* /*in*/, RoutingInfo* /*out*/) override {
     return kNotImplemented;
   }
-  // GUI or audio thread (pin changes): the buses are always there, so only acknowledged.
+  // GUI or audio thread (pin changes). A deactivated input is silence from then on, as
+  // hosts send no buffers for it; the output bus is needed whenever there is audio.
   tresult activateBus(int32_t type, int32_t dir, int32_t index, TBool state) override {
     ZUV_TRACE("activateBus %d %d %d %d", type, dir, index, state);
-    return type == kAudio && (dir == kInput || dir == kOutput) && index == 0 ? kResultTrue
-                                                                             : kInvalidArgument;
+    if (type != kAudio || (dir != kInput && dir != kOutput) || index != 0) return kInvalidArgument;
+    if (dir == kInput) inputActive.store(state != 0, std::memory_order_relaxed);
+    return kResultTrue;
   }
   // GUI or audio thread; also without an earlier activation (scan). The VST 2 effect's
   // own resume/suspend, which keep the sweep where it stood.
@@ -232,25 +294,21 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   }
 
   // GUI thread, also while processing: a whole state is read and checked before the
-  // effect sees it, then applied by setParameter as a VST 2 host's automation would be.
-  // Serves the component's and the controller's slot, so the controller side follows.
-  tresult setState(IBStream* stream) override { return loadState("setState", stream, true); }
-  // GUI thread, concurrent with processing: each value is one atomic load. Written from
-  // the stream's current position, which hosts do not start at 0.
+  // effect sees it. Serves the component's and the controller's slot alike.
+  tresult setState(IBStream* stream) override { return loadState("setState", stream); }
+  // GUI thread, concurrent with processing: the latest value of each parameter, from the
+  // host's queues or its controller calls, so a value set while stopped is saved. Written
+  // from the stream's current position, which hosts do not start at 0.
   tresult getState(IBStream* stream) override {
     if (stream == nullptr) return kInvalidArgument;
     tracePosition("getState", stream);
-    uint8_t raw[kStateSize] = {};
-    std::memcpy(raw, kStateMagic, 4);
-    putU32(raw + 4, kStateVersion);
-    for (int32_t i = 0; i < kNumParams; ++i) {
-      const float v = effect.getParameter(i);
-      uint32_t bits;
-      std::memcpy(&bits, &v, sizeof bits);
-      putU32(raw + 8 + 4 * i, bits);
-    }
-    effect.getProgramName(reinterpret_cast<char*>(raw + 8 + 4 * kNumParams));
-    return writeAll(stream, raw, kStateSize) ? kResultOk : kResultFalse;
+    zuvSettings s = effect.settings();
+    for (int32_t i = 0; i < kNumParams; ++i)
+      s.values[i] = latest[i].load(std::memory_order_relaxed);
+    uint8_t raw[kZuvStateMaxSize];
+    const size_t size = zuvStateSize();
+    zuvWriteState(s, raw);
+    return writeAll(stream, raw, size) ? kResultOk : kResultFalse;
   }
 
   // IAudioProcessor -----------------------------------------------------------------------
@@ -279,16 +337,15 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   uint32_t getLatencySamples() override { return 0; }
   uint32_t getTailSamples() override { return 0; }
 
-  // GUI thread, while not active. The rate is stored as the VST 2 host's float, and the
-  // coefficients re-derived at it, as an effSetSampleRate followed by a setParameter.
+  // GUI thread, while not active. The effect refuses a rate that is no finite positive
+  // float, and keeps the one it had.
   tresult setupProcessing(ProcessSetup* setup) override {
     if (setup == nullptr) return kInvalidArgument;
     ZUV_TRACE("setupProcessing mode %d size %d block %d rate %.1f", setup->processMode,
               setup->symbolicSampleSize, setup->maxSamplesPerBlock, setup->sampleRate);
-    if (setup->symbolicSampleSize != kSample32 || !(setup->sampleRate > 0.0)) return kResultFalse;
-    effect.setSampleRate(static_cast<float>(setup->sampleRate));
+    if (setup->symbolicSampleSize != kSample32 || !effect.applySampleRate(setup->sampleRate))
+      return kResultFalse;
     effect.setBlockSize(setup->maxSamplesPerBlock);
-    effect.setParameter(0, effect.getParameter(0));
     return kResultOk;
   }
   // GUI or audio thread: the effect has nothing to start or stop beyond setActive.
@@ -299,7 +356,9 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
 
   // Audio thread: no allocation, lock or system call. setParameter runs the derivation's
   // two pow calls here, as the LV2 glue does in run: pure libm work of bounded time, and
-  // the only way to change a value at its sample with the bits of the VST 2 build.
+  // the only way to change a value at its sample with the bits of the VST 2 build. A
+  // missing or one-channel input is silence; a block with no output to write is an error,
+  // though its changes still take effect.
   tresult process(ProcessData* data) override {
     if (data == nullptr) return kInvalidArgument;
     if (data->symbolicSampleSize != kSample32) return kResultFalse;
@@ -307,78 +366,66 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     traceProcess(*data);
 #endif
     const int32_t frames = data->numSamples > 0 ? data->numSamples : 0;
-    IParameterChanges* changes = data->inputParameterChanges;
     float* in[2] = {};
     float* out[2] = {};
-    const bool audio = frames > 0 && channels(data->inputs, data->numInputs, in) &&
-                       channels(data->outputs, data->numOutputs, out);
-    if (!audio) {
-      // Nothing to render: the values still take effect, in offset order.
-      applyChanges(changes, -1, 0);
-      return kResultOk;
-    }
-    data->outputs[0].silenceFlags = 0;
-    applyChanges(changes, 0, frames);
-    int32_t pos = 0;
-    while (pos < frames) {
-      const int32_t next = nextOffset(changes, pos, frames);
-      const int32_t n = next - pos;
-      float* pieceIn[2] = {in[0] + pos, in[1] + pos};
-      float* pieceOut[2] = {out[0] + pos, out[1] + pos};
-      effect.processReplacing(pieceIn, pieceOut, n);
-      applyChanges(changes, next, frames);
-      pos = next;
-    }
-    return kResultOk;
+    const bool haveIn =
+        inputActive.load(std::memory_order_relaxed) && channels(data->inputs, data->numInputs, in);
+    const bool haveOut = channels(data->outputs, data->numOutputs, out);
+    QueueChanges changes(data->inputParameterChanges);
+    const bool render = frames > 0 && haveOut;
+    if (render) data->outputs[0].silenceFlags = 0;
+    zuvRenderWithChanges(effect, haveIn ? in : nullptr, render ? out : nullptr, frames, changes);
+    for (int32_t i = 0; i < kNumParams; ++i)
+      if ((changes.touched >> i & 1u) != 0)
+        latest[i].store(effect.getParameter(i), std::memory_order_relaxed);
+    return frames == 0 || haveOut ? kResultOk : kResultFalse;
   }
 
   // IEditController -----------------------------------------------------------------------
 
-  // GUI thread: the component's own state, to bring the controller's values in line; the
-  // effect already has it.
+  // GUI thread: the component's own state, which the object has already loaded as the
+  // component; loading it again gives the same values.
   tresult setComponentState(IBStream* stream) override {
-    return loadState("setComponentState", stream, false);
+    return loadState("setComponentState", stream);
   }
   // GUI thread: constant.
   int32_t getParameterCount() override {
     ZUV_TRACE("getParameterCount");
     return kNumParams;
   }
-  // GUI thread: titles and units are the effect's own name and label answers.
+  // GUI thread: the table's names, units and defaults; Mode as a list of its choices.
   tresult getParameterInfo(int32_t index, ParameterInfo* info) override {
     ZUV_TRACE("getParameterInfo %d", index);
-    if (info == nullptr || index < 0 || index >= kNumParams) return kInvalidArgument;
-    char text[64] = {};
+    const zuvParamInfo* p = zuvParam(index);
+    if (info == nullptr || p == nullptr) return kInvalidArgument;
     std::memset(info, 0, sizeof *info);
     info->id = static_cast<ParamID>(index);
-    effect.getParameterName(index, text);
-    copyText16(info->title, 128, text);
-    copyText16(info->shortTitle, 128, text);
-    std::memset(text, 0, sizeof text);
-    effect.getParameterLabel(index, text);
-    copyText16(info->units, 128, text);
-    info->stepCount = 0;
-    info->defaultNormalizedValue = defaults[index];
+    copyText16(info->title, 128, p->name);
+    copyText16(info->shortTitle, 128, p->name);
+    copyText16(info->units, 128, p->label);
+    info->stepCount = isList(*p) ? p->choiceCount - 1 : 0;
+    info->defaultNormalizedValue = toNormalized(info->id, p->defaultValue);
     info->unitId = 0;
-    info->flags = kCanAutomate;
+    info->flags = kCanAutomate | (isList(*p) ? kIsList : 0);
     return kResultTrue;
   }
   // GUI thread, and perhaps others: the VST 2 display of the value, computed without
   // touching the effect, since a value the host only asks about is not a change.
   tresult getParamStringByValue(ParamID id, ParamValue value, char16_t* string) override {
     ZUV_TRACE("getParamStringByValue %u %.9g", id, value);
-    if (string == nullptr || id >= static_cast<ParamID>(kNumParams)) return kInvalidArgument;
+    if (string == nullptr || !knownId(id)) return kInvalidArgument;
+    float v = 0.0f;
     char text[64] = {};
-    if (!zuvZelvorn::displayFor(static_cast<int32_t>(id), toEffectValue(value), text))
+    if (!toEffectValue(id, value, &v) ||
+        !zuvParamToText(static_cast<int32_t>(id), v, text, sizeof text))
       return kResultFalse;
     copyText16(string, 128, text);
     return kResultOk;
   }
-  // GUI thread. The inverse of the display: the middle of the values that show the text,
-  // so it shows again exactly. A unit after the number may be given.
+  // GUI thread. The inverse of the display: a value that shows the text again exactly. A
+  // unit after the number may be given.
   tresult getParamValueByString(ParamID id, char16_t* string, ParamValue* value) override {
-    if (string == nullptr || value == nullptr || id >= static_cast<ParamID>(kNumParams))
-      return kInvalidArgument;
+    if (string == nullptr || value == nullptr || !knownId(id)) return kInvalidArgument;
     char text[64];
     size_t n = 0;
     for (; n + 1 < sizeof text && string[n] != u'\0'; ++n) {
@@ -387,7 +434,10 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     }
     if (string[n] != u'\0') return kResultFalse;
     text[n] = '\0';
-    return parseValue(static_cast<int32_t>(id), text, *value) ? kResultOk : kResultFalse;
+    double v = 0.0;
+    if (!zuvParamFromText(static_cast<int32_t>(id), text, &v)) return kResultFalse;
+    *value = toNormalized(id, static_cast<float>(v));
+    return kResultOk;
   }
   // GUI and audio threads: plain values are the normalized ones.
   ParamValue normalizedParamToPlain(ParamID id, ParamValue v) override {
@@ -398,18 +448,18 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     ZUV_TRACE("plainParamToNormalized %u %.9g", id, v);
     return v;
   }
-  // GUI thread: the controller's view, which the processor learns only through the host's
-  // queues.
+  // GUI thread: the latest value from either side. Only the host's queues and a state
+  // change the sound, as hosts echo late controller values from another thread.
   ParamValue getParamNormalized(ParamID id) override {
     ZUV_TRACE("getParamNormalized %u", id);
-    return id < static_cast<ParamID>(kNumParams)
-               ? controllerValue[id].load(std::memory_order_relaxed)
-               : 0.0;
+    return knownId(id) ? toNormalized(id, latest[id].load(std::memory_order_relaxed)) : 0.0;
   }
   tresult setParamNormalized(ParamID id, ParamValue v) override {
     ZUV_TRACE("setParamNormalized %u %.9g", id, v);
-    if (id >= static_cast<ParamID>(kNumParams)) return kInvalidArgument;
-    controllerValue[id].store(v, std::memory_order_relaxed);
+    if (!knownId(id)) return kInvalidArgument;
+    float value = 0.0f;
+    if (!toEffectValue(id, v, &value)) return kResultFalse;
+    latest[id].store(value, std::memory_order_relaxed);
     return kResultOk;
   }
   // GUI thread. Edits never start here (no editor), so the handler is not kept.
@@ -424,17 +474,15 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   }
 
  private:
-  tresult loadState(const char* call, IBStream* stream, bool toEffect) {
+  tresult loadState(const char* call, IBStream* stream) {
     tracePosition(call, stream);
-    Settings s;
+    zuvSettings s;
     const bool ok = parseState(stream, s);
     ZUV_TRACE("%s %s", call, ok ? "ok" : "refused");
     if (!ok) return kResultFalse;
-    for (int32_t i = 0; i < kNumParams; ++i) {
-      if (toEffect) effect.setParameter(i, s.values[i]);
-      controllerValue[i].store(s.values[i], std::memory_order_relaxed);
-    }
-    if (toEffect) effect.setProgramName(s.name);
+    effect.applySettings(s);
+    for (int32_t i = 0; i < kNumParams; ++i)
+      latest[i].store(s.values[i], std::memory_order_relaxed);
     return kResultOk;
   }
 
@@ -446,104 +494,6 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     ch[0] = buses[0].channelBuffers32[0];
     ch[1] = buses[0].channelBuffers32[1];
     return ch[0] != nullptr && ch[1] != nullptr;
-  }
-
-  static int32_t clampOffset(int32_t offset, int32_t frames) {
-    return offset < 0 ? 0 : (offset > frames ? frames : offset);
-  }
-
-  // The first change offset after pos, or the block's end. Hosts keep each queue sorted;
-  // scanning every point does not rely on it.
-  static int32_t nextOffset(IParameterChanges* changes, int32_t pos, int32_t frames) {
-    int32_t next = frames;
-    const int32_t queues = changes != nullptr ? changes->getParameterCount() : 0;
-    for (int32_t q = 0; q < queues; ++q) {
-      IParamValueQueue* queue = changes->getParameterData(q);
-      if (queue == nullptr) continue;
-      const int32_t points = queue->getPointCount();
-      for (int32_t k = 0; k < points; ++k) {
-        int32_t offset = 0;
-        ParamValue v = 0.0;
-        if (queue->getPoint(k, &offset, &v) != kResultOk) continue;
-        offset = clampOffset(offset, frames);
-        if (offset > pos && offset < next) next = offset;
-      }
-    }
-    return next;
-  }
-
-  // Applies, queue by queue and point by point, the changes whose offset clamped to the
-  // block is at; at one offset the last point of a queue wins. at -1: no block to place
-  // them in, so only the latest point of each queue counts.
-  void applyChanges(IParameterChanges* changes, int32_t at, int32_t frames) {
-    const int32_t queues = changes != nullptr ? changes->getParameterCount() : 0;
-    for (int32_t q = 0; q < queues; ++q) {
-      IParamValueQueue* queue = changes->getParameterData(q);
-      if (queue == nullptr) continue;
-      const ParamID id = queue->getParameterId();
-      if (id >= static_cast<ParamID>(kNumParams)) continue;
-      const int32_t points = queue->getPointCount();
-      if (at < 0) {
-        applyLatest(queue, static_cast<int32_t>(id), points);
-        continue;
-      }
-      for (int32_t k = 0; k < points; ++k) {
-        int32_t offset = 0;
-        ParamValue v = 0.0;
-        if (queue->getPoint(k, &offset, &v) != kResultOk) continue;
-        if (clampOffset(offset, frames) == at)
-          effect.setParameter(static_cast<int32_t>(id), toEffectValue(v));
-      }
-    }
-  }
-
-  void applyLatest(IParamValueQueue* queue, int32_t id, int32_t points) {
-    bool found = false;
-    int32_t best = 0;
-    ParamValue value = 0.0;
-    for (int32_t k = 0; k < points; ++k) {
-      int32_t offset = 0;
-      ParamValue v = 0.0;
-      if (queue->getPoint(k, &offset, &v) != kResultOk) continue;
-      if (!found || offset >= best) {
-        found = true;
-        best = offset;
-        value = v;
-      }
-    }
-    if (found) effect.setParameter(id, toEffectValue(value));
-  }
-
-  bool parseValue(int32_t id, const char* text, ParamValue& value) {
-    if (id == 0) {
-      // The middle of the band of values that decodes to each mode, never past the top.
-      for (int32_t m = 0; m < 3; ++m) {
-        const double v = std::fmin((m + 0.5) / 2.95, 1.0);
-        char shown[64] = {};
-        if (zuvZelvorn::displayFor(0, static_cast<float>(v), shown) &&
-            std::strcmp(shown, text) == 0) {
-          value = v;
-          return true;
-        }
-      }
-      return false;
-    }
-    char* end = nullptr;
-    const long shown = std::strtol(text, &end, 10);
-    if (end == text) return false;
-    while (*end == ' ') ++end;
-    char unit[64] = {};
-    effect.getParameterLabel(id, unit);
-    if (*end != '\0' && std::strcmp(end, unit) != 0) return false;
-    const double scale = id == 1 ? 200.0 : 40.0;
-    const double offset = id == 1 ? 100.0 : 20.0;
-    if (shown < -offset || shown > offset) return false;
-    // Display truncates toward zero: the text n stands for [n, n + 1) above zero,
-    // (n - 1, n] below it and (-1, 1) at zero.
-    const double middle = shown > 0 ? shown + 0.5 : (shown < 0 ? shown - 0.5 : 0.0);
-    double v = (middle + offset) / scale;
-    value = v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
-    return true;
   }
 
 #ifdef ZELVORN_VST3_TRACE
@@ -573,7 +523,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
       for (int32_t k = 0; k < queue->getPointCount(); ++k) {
         int32_t offset = 0;
         ParamValue v = 0.0;
-        queue->getPoint(k, &offset, &v);
+        if (queue->getPoint(k, &offset, &v) != kResultOk) break;
         ZUV_TRACE("  param %u offset %d value %.9g", queue->getParameterId(), offset, v);
       }
     }
@@ -583,8 +533,9 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
 
   std::atomic<uint32_t> refs{1};
   zuvZelvorn effect;
-  float defaults[kNumParams];
-  std::atomic<double> controllerValue[kNumParams];
+  // Per parameter, as an effect value: what getState saves and the controller shows.
+  std::atomic<float> latest[kNumParams];
+  std::atomic<bool> inputActive{true};
 };
 
 // One static factory for every GetPluginFactory call: its references never delete it,

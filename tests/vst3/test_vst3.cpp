@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -14,6 +16,7 @@
 
 #include "vst2Host.h"
 #include "vst3Host.h"
+#include "zuvParameters.h"
 
 using namespace vst3;
 using vst3host::Module;
@@ -31,6 +34,18 @@ Module& module() {
 
 const char* id(const Uid& u) { return reinterpret_cast<const char*>(u.bytes); }
 
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// What a VST 2 host sets for a VST 3 host's value: clamped into [0, 1], and a list point
+// k / (choices - 1) as choice k's representative value. Used with list points only.
+float effectValue(int32_t param, double normalized) {
+  const double v = std::clamp(normalized, 0.0, 1.0);
+  const zuvParamInfo& p = kZuvParams[param];
+  if (p.kind != zuvParamKind::Choice) return static_cast<float>(v);
+  return p.choices[std::lround(v * (p.choiceCount - 1))].representative;
+}
+
 // A change as a VST 3 host sends it: block, offset in it (maybe outside it), value.
 struct Change {
   int32_t param;
@@ -39,6 +54,8 @@ struct Change {
   double value;
 };
 
+// mode is a list point (0, 0.5, 1). With noPoints the VST 3 instance gets no points for
+// the settings, which must then be the defaults.
 struct RenderCase {
   const char* name;
   double rate;
@@ -47,6 +64,7 @@ struct RenderCase {
   bool input;
   float mode, speed, output;
   std::vector<Change> changes;
+  bool noPoints = false;
 };
 
 std::ostream& operator<<(std::ostream& os, const RenderCase& c) { return os << c.name; }
@@ -74,8 +92,10 @@ Stereo renderVst3(const RenderCase& c, const Stereo& in) {
     const int32_t begin = b * c.block;
     const int32_t n = std::min(c.block, c.frames - begin);
     std::vector<Point> points;
-    for (const Change& ch : changes)
-      if (ch.block == b) points.push_back({static_cast<ParamID>(ch.param), ch.offset, ch.value});
+    for (size_t k = c.noPoints ? 3 : 0; k < changes.size(); ++k)
+      if (changes[k].block == b)
+        points.push_back(
+            {static_cast<ParamID>(changes[k].param), changes[k].offset, changes[k].value});
     float* const ins[2] = {const_cast<float*>(in.left.data()) + begin,
                            const_cast<float*>(in.right.data()) + begin};
     float* const outs[2] = {out.left.data() + begin, out.right.data() + begin};
@@ -95,8 +115,8 @@ Stereo renderVst2(const RenderCase& c, const Stereo& in) {
   std::vector<At> events;
   for (const Change& ch : allChanges(c)) {
     const int32_t n = std::min(c.block, c.frames - ch.block * c.block);
-    events.push_back(
-        {ch.block * c.block + std::clamp(ch.offset, 0, n), ch.param, static_cast<float>(ch.value)});
+    events.push_back({ch.block * c.block + std::clamp(ch.offset, 0, n), ch.param,
+                      effectValue(ch.param, ch.value)});
   }
   std::stable_sort(events.begin(), events.end(),
                    [](const At& a, const At& b) { return a.frame < b.frame; });
@@ -135,23 +155,35 @@ const int32_t kSecond = 44100;
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderEqualsVst2,
     ::testing::Values(
-        RenderCase{"tones_with_input", 44100, kSecond, 1024, true, 0.2f, 0.7f, 0.5f, {}},
+        RenderCase{"tones_with_input", 44100, kSecond, 1024, true, 0.0f, 0.7f, 0.5f, {}},
         RenderCase{"ring_mod_with_input", 44100, kSecond, 1024, true, 0.5f, 0.9f, 0.5f, {}},
-        RenderCase{"tones_in_with_input", 44100, kSecond, 1024, true, 0.9f, 0.2f, 0.5f, {}},
-        RenderCase{"rate_0", 44100, kSecond, 1024, false, 0.2f, 0.0f, 0.5f, {}},
+        RenderCase{"tones_in_with_input", 44100, kSecond, 1024, true, 1.0f, 0.2f, 0.5f, {}},
+        RenderCase{"rate_0", 44100, kSecond, 1024, false, 0.0f, 0.0f, 0.5f, {}},
         RenderCase{"rate_half", 44100, kSecond, 1024, true, 0.5f, 0.5f, 0.5f, {}},
-        RenderCase{"rate_1", 44100, kSecond, 1024, false, 0.2f, 1.0f, 0.5f, {}},
-        RenderCase{"output_0", 44100, kSecond, 1024, true, 0.9f, 0.8f, 0.0f, {}},
+        RenderCase{"rate_1", 44100, kSecond, 1024, false, 0.0f, 1.0f, 0.5f, {}},
+        RenderCase{"output_0", 44100, kSecond, 1024, true, 1.0f, 0.8f, 0.0f, {}},
         RenderCase{"output_1", 44100, kSecond, 1024, true, 0.5f, 0.3f, 1.0f, {}},
-        RenderCase{"rate_48000", 48000, 48000, 1024, true, 0.9f, 0.95f, 0.6f, {}},
+        RenderCase{"rate_48000", 48000, 48000, 1024, true, 1.0f, 0.95f, 0.6f, {}},
         RenderCase{"rate_96000", 96000, 96000, 512, true, 0.5f, 0.1f, 0.4f, {}},
-        RenderCase{"defaults_96000", 96000, 96000, 1024, false, 0.2f, 0.7f, 0.5f, {}},
+        RenderCase{"defaults_96000", 96000, 96000, 1024, false, 0.0f, 0.7f, 0.5f, {}},
+        // No point at all: the new rate must reach the coefficients by itself.
+        RenderCase{
+            "defaults_48000_no_points", 48000, 48000, 1024, false, 0.0f, 0.7f, 0.5f, {}, true},
+        RenderCase{"values_out_of_range_clamped",
+                   44100,
+                   8192,
+                   1024,
+                   true,
+                   0.5f,
+                   0.7f,
+                   0.5f,
+                   {{2, 1, 10, 1.5}, {1, 1, 20, -0.5}, {1, 3, 0, 7.5}, {2, 4, 512, -1e300}}},
         RenderCase{"change_at_block_start",
                    44100,
                    8192,
                    1024,
                    true,
-                   0.2f,
+                   0.0f,
                    0.7f,
                    0.5f,
                    {{0, 3, 0, 0.5}, {1, 3, 0, 0.1}, {2, 5, 0, 0.9}}},
@@ -160,10 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
                    8192,
                    1024,
                    true,
-                   0.2f,
+                   0.0f,
                    0.7f,
                    0.5f,
-                   {{1, 2, 517, 0.95}, {0, 2, 700, 0.9}, {2, 4, 1, 0.3}}},
+                   {{1, 2, 517, 0.95}, {0, 2, 700, 1.0}, {2, 4, 1, 0.3}}},
         RenderCase{"change_at_num_samples",
                    44100,
                    8192,
@@ -172,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0.5f,
                    0.7f,
                    0.5f,
-                   {{1, 3, 1024, 0.05}, {0, 3, 1024, 0.9}, {2, 6, 1024, 0.7}}},
+                   {{1, 3, 1024, 0.05}, {0, 3, 1024, 1.0}, {2, 6, 1024, 0.7}}},
         RenderCase{"several_points_one_block",
                    44100,
                    8192,
@@ -186,16 +218,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {1, 1, 300, 0.6},
                     {2, 1, 200, 0.1},
                     {2, 1, 1024, 0.8},
-                    {0, 1, 50, 0.9}}},
+                    {0, 1, 50, 1.0}}},
         RenderCase{"offsets_outside_block",
                    44100,
                    8192,
                    1024,
                    true,
-                   0.2f,
+                   0.0f,
                    0.7f,
                    0.5f,
-                   {{1, 2, -5, 0.9}, {2, 2, 4000, 0.2}, {0, 5, 1025, 0.6}}},
+                   {{1, 2, -5, 0.9}, {2, 2, 4000, 0.2}, {0, 5, 1025, 0.5}}},
         RenderCase{"short_last_block",
                    44100,
                    5000,
@@ -204,13 +236,13 @@ INSTANTIATE_TEST_SUITE_P(
                    0.5f,
                    0.8f,
                    0.5f,
-                   {{0, 3, 1024, 0.9}, {1, 4, 300, 0.3}, {2, 4, 2000, 0.7}}},
+                   {{0, 3, 1024, 1.0}, {1, 4, 300, 0.3}, {2, 4, 2000, 0.7}}},
         RenderCase{"small_odd_blocks",
                    44100,
                    20000,
                    333,
                    true,
-                   0.9f,
+                   1.0f,
                    0.65f,
                    0.5f,
                    {{1, 10, 100, 0.2}, {0, 20, 333, 0.5}}},
@@ -221,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                    10 * kSecond,
                    1024,
                    false,
-                   0.2f,
+                   0.0f,
                    0.7f,
                    0.5f,
                    {}}),
@@ -249,7 +281,7 @@ TEST(Vst3Buffers, InPlaceAndSharedSilenceGiveTheVst2Bits) {
 
   RenderCase silent = c;
   silent.input = false;
-  silent.mode = 0.9f;
+  silent.mode = 1.0f;
   const Stereo wantSilent = renderVst2(silent, inputOf(silent));
   Plugin shared(module(), c.rate, c.block);
   std::vector<float> zeros(static_cast<size_t>(c.block));
@@ -259,14 +291,15 @@ TEST(Vst3Buffers, InPlaceAndSharedSilenceGiveTheVst2Bits) {
     float* const outs[2] = {out.left.data() + b * c.block, out.right.data() + b * c.block};
     shared.process(
         ins, outs, c.block,
-        b == 0 ? std::vector<Point>{{0, 0, 0.9}, {1, 0, 0.9}, {2, 0, 0.5}} : std::vector<Point>{});
+        b == 0 ? std::vector<Point>{{0, 0, 1.0}, {1, 0, 0.9}, {2, 0, 0.5}} : std::vector<Point>{});
   }
   EXPECT_TRUE(std::all_of(zeros.begin(), zeros.end(), [](float v) { return bitsOf(v) == 0; }));
   EXPECT_EQ(zuvTest::firstDifference(out, wantSilent), -1);
 }
 
 // Calls that only deliver changes: no samples, or no buffers. The values take effect in
-// offset order, and the next block sounds as if they had come before it.
+// offset order (of two at one offset, the later), and the next block sounds as if they had
+// come before it. Samples asked for with nowhere to write them are an error all the same.
 TEST(Vst3Buffers, CallsWithoutAudioStillDeliverChanges) {
   enum Kind { NoSamples, NoBuses, NullChannels };
   for (Kind kind : {NoSamples, NoBuses, NullChannels}) {
@@ -276,7 +309,7 @@ TEST(Vst3Buffers, CallsWithoutAudioStillDeliverChanges) {
     const Stereo want = renderVst2(c, in);
     Plugin plugin(module(), c.rate, c.block);
     vst3host::ParameterChanges changes(
-        {{0, 0, 0.1}, {0, 5, 0.5}, {1, 0, 0.95}, {2, 700, 0.9}, {2, 3, 0.3}});
+        {{0, 0, 0.1}, {0, 5, 0.5}, {1, 4, 0.3}, {1, 4, 0.95}, {2, 700, 0.9}, {2, 3, 0.3}});
     float* nulls[2] = {nullptr, nullptr};
     AudioBusBuffers bus{};
     bus.numChannels = 2;
@@ -289,7 +322,7 @@ TEST(Vst3Buffers, CallsWithoutAudioStillDeliverChanges) {
     data.inputs = kind == NoBuses ? nullptr : &bus;
     data.outputs = kind == NoBuses ? nullptr : &bus;
     data.inputParameterChanges = &changes;
-    EXPECT_EQ(plugin.processor()->process(&data), kResultOk);
+    EXPECT_EQ(plugin.processor()->process(&data), kind == NoSamples ? kResultOk : kResultFalse);
     Stereo out = silence(c.frames);
     for (int32_t b = 0; b * c.block < c.frames; ++b) {
       float* const ins[2] = {const_cast<float*>(in.left.data()) + b * c.block,
@@ -298,6 +331,82 @@ TEST(Vst3Buffers, CallsWithoutAudioStillDeliverChanges) {
       plugin.process(ins, outs, c.block);
     }
     EXPECT_EQ(zuvTest::firstDifference(out, want), -1);
+  }
+}
+
+// One process call with buses as a host may hand them over, possibly broken.
+struct Buses {
+  float* in[2] = {};
+  float* out[2] = {};
+  AudioBusBuffers inBus{}, outBus{};
+  ProcessData data{};
+  Buses(float* inL, float* inR, float* outL, float* outR, int32_t frames) {
+    in[0] = inL, in[1] = inR, out[0] = outL, out[1] = outR;
+    inBus.numChannels = outBus.numChannels = 2;
+    inBus.channelBuffers32 = in;
+    outBus.channelBuffers32 = out;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = frames;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+  }
+};
+
+// Whatever input the host fails to give (or was told to drop by activateBus) is silence:
+// the tone sounds as over a silent input, the host's stale input buffer never reaches the
+// output, and the output's silence flags are cleared.
+TEST(Vst3Buffers, MissingOrDeactivatedInputIsSilenceWithTheTone) {
+  enum Kind { NullBuses, NoBus, NullChannelArray, NullChannel, OneChannel, Deactivated };
+  const RenderCase c{"no_input", 44100, 4096, 1024, false, 1.0f, 0.9f, 0.6f, {}};
+  const Stereo want = renderVst2(c, inputOf(c));
+  const Stereo stale = zuvTest::testSignal(static_cast<size_t>(c.frames), 3);
+  for (Kind kind : {NullBuses, NoBus, NullChannelArray, NullChannel, OneChannel, Deactivated}) {
+    SCOPED_TRACE(kind);
+    Plugin plugin(module(), c.rate, c.block);
+    if (kind == Deactivated) {
+      EXPECT_EQ(plugin.component()->activateBus(kAudio, kInput, 0, 0), kResultTrue);
+    }
+    Stereo in = stale, out = silence(c.frames);
+    std::fill(out.left.begin(), out.left.end(), 5.0f);
+    for (int32_t b = 0; b * c.block < c.frames; ++b) {
+      const size_t at = static_cast<size_t>(b * c.block);
+      Buses io(in.left.data() + at, in.right.data() + at, out.left.data() + at,
+               out.right.data() + at, c.block);
+      if (kind == NullBuses) io.data.inputs = nullptr;
+      if (kind == NoBus) io.data.numInputs = 0;
+      if (kind == NullChannelArray) io.inBus.channelBuffers32 = nullptr;
+      if (kind == NullChannel) io.in[1] = nullptr;
+      if (kind == OneChannel) io.inBus.numChannels = 1;
+      io.outBus.silenceFlags = ~0ull;
+      vst3host::ParameterChanges changes(
+          b == 0 ? std::vector<Point>{{0, 0, 1.0}, {1, 0, 0.9}, {2, 0, 0.6}}
+                 : std::vector<Point>{});
+      io.data.inputParameterChanges = &changes;
+      EXPECT_EQ(plugin.processor()->process(&io.data), kResultOk);
+      EXPECT_EQ(io.outBus.silenceFlags, 0u);
+    }
+    EXPECT_EQ(zuvTest::firstDifference(out, want), -1);
+    EXPECT_EQ(zuvTest::firstDifference(in, stale), -1);
+  }
+}
+
+// Samples to render and no output to hold them: an error, and the output pointers that
+// were given keep what they had.
+TEST(Vst3Buffers, MissingOutputIsAnError) {
+  enum Kind { NullBuses, NoBus, NullChannelArray, NullChannel, OneChannel };
+  for (Kind kind : {NullBuses, NoBus, NullChannelArray, NullChannel, OneChannel}) {
+    SCOPED_TRACE(kind);
+    Plugin plugin(module(), 44100, 256);
+    std::vector<float> inL(256, 0.25f), inR(256, 0.25f), outL(256, 5.0f), outR(256, 5.0f);
+    Buses io(inL.data(), inR.data(), outL.data(), outR.data(), 256);
+    if (kind == NullBuses) io.data.outputs = nullptr;
+    if (kind == NoBus) io.data.numOutputs = 0;
+    if (kind == NullChannelArray) io.outBus.channelBuffers32 = nullptr;
+    if (kind == NullChannel) io.out[1] = nullptr;
+    if (kind == OneChannel) io.outBus.numChannels = 1;
+    EXPECT_EQ(plugin.processor()->process(&io.data), kResultFalse);
+    EXPECT_TRUE(std::all_of(outL.begin(), outL.end(), [](float v) { return v == 5.0f; }));
   }
 }
 
@@ -357,6 +466,26 @@ TEST(Vst3Processor, OnlyStereoIn32BitFloat) {
   EXPECT_EQ(p->getBusArrangement(kInput, 1, &arr), kInvalidArgument);
   EXPECT_EQ(p->getLatencySamples(), 0u);
   EXPECT_EQ(p->getTailSamples(), 0u);
+}
+
+// A rate that is no finite positive float is refused, and the instance plays on at the
+// rate it had, as an instance never offered one.
+TEST(Vst3Processor, MeaninglessSampleRatesAreRefused) {
+  Plugin plugin(module(), 48000, 1024, false), twin(module(), 48000, 1024);
+  for (double rate : {0.0, -0.0, -48000.0, kNaN, kInf, -kInf, 1e300, 4e38, 1e-300}) {
+    ProcessSetup setup{kRealtime, kSample32, 1024, rate};
+    EXPECT_EQ(plugin.processor()->setupProcessing(&setup), kResultFalse) << rate;
+  }
+  plugin.component()->setActive(1);
+  const Stereo in = zuvTest::testSignal(4096, 2);
+  Stereo a = silence(4096), b = silence(4096);
+  float* const ins[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
+  float* const outA[2] = {a.left.data(), a.right.data()};
+  float* const outB[2] = {b.left.data(), b.right.data()};
+  EXPECT_EQ(plugin.process(ins, outA, 4096), kResultOk);
+  twin.process(ins, outB, 4096);
+  EXPECT_EQ(zuvTest::firstDifference(a, b), -1);
+  EXPECT_GT(peak(a), 1e-3f);
 }
 
 TEST(Vst3Component, BusesAsAStereoEffect) {
@@ -501,9 +630,11 @@ TEST(Vst3Controller, ParametersAsTheVst2BuildNamesThem) {
     EXPECT_EQ(info.id, static_cast<ParamID>(i));
     EXPECT_EQ(vst3host::narrow(info.title), vst2.text(effGetParamName, i));
     EXPECT_EQ(vst3host::narrow(info.units), vst2.text(effGetParamLabel, i));
-    EXPECT_EQ(info.defaultNormalizedValue, static_cast<double>(vst2.getParameter(i)));
-    EXPECT_EQ(info.flags, kCanAutomate);
-    EXPECT_EQ(info.stepCount, 0);
+    EXPECT_EQ(bitsOf(effectValue(i, info.defaultNormalizedValue)), bitsOf(vst2.getParameter(i)));
+    // Mode is a list of its three choices; the others are continuous.
+    const bool list = i == 0;
+    EXPECT_EQ(info.flags, kCanAutomate | (list ? 8 : 0));
+    EXPECT_EQ(info.stepCount, list ? 2 : 0);
     EXPECT_EQ(c->getParamNormalized(static_cast<ParamID>(i)), info.defaultNormalizedValue);
     EXPECT_EQ(c->normalizedParamToPlain(static_cast<ParamID>(i), 0.37), 0.37);
     EXPECT_EQ(c->plainParamToNormalized(static_cast<ParamID>(i), 0.37), 0.37);
@@ -549,6 +680,12 @@ TEST(Vst3Controller, DisplayIsTheVst2DisplayAndChangesNothing) {
       ASSERT_EQ(display(asked.controller(), i, v), want) << "param " << i << " value " << v;
     }
   }
+  // Beyond [0, 1] the ends are shown; a value that is no number shows nothing.
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(display(asked.controller(), i, -0.5), display(asked.controller(), i, 0.0));
+    EXPECT_EQ(display(asked.controller(), i, 1.5), display(asked.controller(), i, 1.0));
+    for (double v : {kNaN, kInf, -kInf}) EXPECT_EQ(display(asked.controller(), i, v), "(refused)");
+  }
   EXPECT_EQ(asked.state(), before);
   Stereo a = silence(1024), b = silence(1024);
   const Stereo in = zuvTest::testSignal(1024, 3);
@@ -589,6 +726,14 @@ TEST(Vst3Controller, ValueByStringInvertsTheDisplay) {
       {2, "3 %", kResultFalse, ""},  {1, "abc", kResultFalse, ""},   {1, "", kResultFalse, ""},
       {0, "TONE", kResultFalse, ""}, {0, "tones", kResultFalse, ""}, {3, "1", kInvalidArgument, ""},
   };
+  // A choice reads back as its list point.
+  for (const auto& [text, point] :
+       {std::pair{"TONES", 0.0}, {"RING MOD", 0.5}, {"TONES+IN", 1.0}}) {
+    std::u16string t = vst3host::widen(text);
+    double v = -1.0;
+    EXPECT_EQ(c->getParamValueByString(0, t.data(), &v), kResultOk);
+    EXPECT_EQ(v, point) << text;
+  }
   for (const Parse& p : table) {
     std::u16string s = vst3host::widen(p.text);
     double v = -1.0;
@@ -620,7 +765,7 @@ class Vst3State : public ::testing::Test {
     return out;
   }
 
-  const std::vector<Point> settings = {{0, 0, 0.9}, {1, 0, 0.85}, {2, 300, 0.3}};
+  const std::vector<Point> settings = {{0, 0, 1.0}, {1, 0, 0.85}, {2, 300, 0.3}};
   std::vector<uint8_t> saved = configured(settings)->state();
 };
 
@@ -635,7 +780,7 @@ TEST_F(Vst3State, RestoreGivesTheSameNextBlock) {
     ASSERT_EQ(restored.setState(state, chunk), kResultOk);
     EXPECT_EQ(restored.state(), state);
     EXPECT_EQ(restored.state(0), state);
-    EXPECT_EQ(restored.controller()->getParamNormalized(0), static_cast<double>(0.9f));
+    EXPECT_EQ(restored.controller()->getParamNormalized(0), 1.0);
     EXPECT_EQ(restored.controller()->getParamNormalized(1), static_cast<double>(0.85f));
     EXPECT_EQ(restored.controller()->getParamNormalized(2), static_cast<double>(0.3f));
     const Stereo next = play(*source);
@@ -648,7 +793,7 @@ TEST_F(Vst3State, RestoreGivesTheSameNextBlock) {
 TEST_F(Vst3State, BadOrTruncatedStateIsRefusedAndChangesNothing) {
   std::vector<std::vector<uint8_t>> bad;
   for (size_t n = 0; n < saved.size(); ++n) bad.emplace_back(saved.begin(), saved.begin() + n);
-  for (size_t byte : {0, 3, 4, 7}) {
+  for (size_t byte : {0, 3, 4, 7, 8}) {
     bad.push_back(saved);
     bad.back()[byte] ^= 0x40;
   }
@@ -671,8 +816,8 @@ TEST_F(Vst3State, BadOrTruncatedStateIsRefusedAndChangesNothing) {
     EXPECT_EQ(target->controller()->setComponentState(&s), kResultFalse);
   }
   EXPECT_EQ(target->state(), before);
-  // The controller kept the values of its last good sync, the defaults.
-  EXPECT_EQ(target->controller()->getParamNormalized(1), static_cast<double>(0.7f));
+  // The controller kept the values it had.
+  EXPECT_EQ(target->controller()->getParamNormalized(1), static_cast<double>(0.2f));
   EXPECT_EQ(zuvTest::firstDifference(play(*target), play(*twin)), -1);
 }
 
@@ -686,8 +831,107 @@ TEST_F(Vst3State, ProgramNameTravels) {
   Plugin target(module(), 48000, 1024);
   ASSERT_EQ(target.setState(named), kResultOk);
   EXPECT_EQ(target.state(), named);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(saved.data() + 20)),
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(saved.data() + 24)),
             "Zelvorn Tone Generator");
+}
+
+// A NaN from the host's queues or its controller calls is ignored, a value beyond [0, 1]
+// clamped: the sound stays finite, and the saved session opens again, to the same sound.
+TEST_F(Vst3State, ValuesThatAreNoNumberAreIgnoredAndTheSessionReopens) {
+  for (ParamID id : {0u, 1u, 2u}) {
+    SCOPED_TRACE(id);
+    std::unique_ptr<Plugin> source = configured(settings);
+    const Stereo first = play(*source, {{id, 0, kNaN}, {id, 500, kInf}, {id, 700, -kInf}});
+    for (size_t k = 0; k < first.frames(); ++k)
+      ASSERT_TRUE(std::isfinite(first.left[k]) && std::isfinite(first.right[k])) << k;
+    IEditController* c = source->controller();
+    const double shown = c->getParamNormalized(id);
+    EXPECT_EQ(c->setParamNormalized(id, kNaN), kResultFalse);
+    EXPECT_EQ(c->setParamNormalized(id, -kInf), kResultFalse);
+    EXPECT_EQ(c->getParamNormalized(id), shown);
+    std::unique_ptr<Plugin> unharmed = configured(settings);
+    play(*unharmed);
+    const std::vector<uint8_t> state = source->state();
+    EXPECT_EQ(state, unharmed->state());
+    Plugin reopened(module(), 48000, 1024);
+    ASSERT_EQ(reopened.setState(state), kResultOk);
+    EXPECT_EQ(zuvTest::firstDifference(play(reopened), play(*configured(settings))), -1);
+
+    EXPECT_EQ(c->setParamNormalized(id, 7.5), kResultOk);
+    EXPECT_EQ(c->getParamNormalized(id), 1.0);
+    EXPECT_EQ(c->setParamNormalized(id, -3.0), kResultOk);
+    EXPECT_EQ(c->getParamNormalized(id), 0.0);
+    Plugin again(module(), 48000, 1024);
+    EXPECT_EQ(again.setState(source->state()), kResultOk);
+    EXPECT_EQ(again.controller()->getParamNormalized(id), 0.0);
+  }
+}
+
+// What the host set through the controller while nothing was processed is what a save
+// keeps; the next block's points of the same values then change nothing.
+TEST_F(Vst3State, ControllerValuesSetWhileStoppedAreSaved) {
+  std::unique_ptr<Plugin> source = configured(settings);
+  const std::vector<Point> knobs = {{0, 0, 0.5}, {1, 0, 0.25}, {2, 0, 0.75}};
+  for (const Point& k : knobs)
+    EXPECT_EQ(source->controller()->setParamNormalized(k.id, k.value), kResultOk);
+  const std::vector<uint8_t> state = source->state();
+  Plugin reopened(module(), 48000, 1024);
+  ASSERT_EQ(reopened.component()->setState(std::make_unique<vst3host::MemoryStream>(state).get()),
+            kResultOk);
+  for (const Point& k : knobs)
+    EXPECT_EQ(reopened.controller()->getParamNormalized(k.id),
+              static_cast<double>(static_cast<float>(k.value)));
+  // The host's echo of its values, as in the first block after a load.
+  const Stereo echoed = play(reopened, knobs);
+  EXPECT_EQ(reopened.state(), state);
+  Plugin quiet(module(), 48000, 1024);
+  ASSERT_EQ(quiet.setState(state), kResultOk);
+  EXPECT_EQ(zuvTest::firstDifference(play(quiet), echoed), -1);
+  EXPECT_GT(peak(echoed), 1e-3f);
+}
+
+// setState alone, with no setComponentState after it: the controller shows what loaded.
+TEST_F(Vst3State, ControllerShowsStateLoadedThroughTheComponent) {
+  Plugin target(module(), 48000, 1024);
+  vst3host::MemoryStream stream(saved);
+  ASSERT_EQ(target.component()->setState(&stream), kResultOk);
+  EXPECT_EQ(target.controller()->getParamNormalized(0), 1.0);
+  EXPECT_EQ(target.controller()->getParamNormalized(1), static_cast<double>(0.85f));
+  EXPECT_EQ(target.controller()->getParamNormalized(2), static_cast<double>(0.3f));
+}
+
+// A session saved by 1.0.0 (its state built here byte by byte) opens, and sounds as the
+// VST 2 build with the same values: Mode decodes as it did, whatever its value.
+TEST(Vst3State100, SessionsSavedBy100Reopen) {
+  const float values[3] = {0.67f, 0.85f, 0.3f};  // 0.67: RING MOD, by the effect's decoding
+  std::vector<uint8_t> blob = {'Z', 'L', 'V', '3', 1, 0, 0, 0};
+  for (float v : values)
+    for (int b = 0; b < 4; ++b) blob.push_back(static_cast<uint8_t>(bitsOf(v) >> (8 * b)));
+  const char name[] = "Saved by 1.0.0";
+  for (size_t k = 0; k < 32; ++k)
+    blob.push_back(k < sizeof name ? static_cast<uint8_t>(name[k]) : 0);
+  ASSERT_EQ(blob.size(), 52u);
+  for (int32_t chunk : {0, 1, 7}) {
+    Plugin plugin(module(), 44100, 1024);
+    ASSERT_EQ(plugin.setState(blob, chunk), kResultOk);
+    EXPECT_EQ(plugin.controller()->getParamNormalized(0), 0.5);
+    EXPECT_EQ(plugin.controller()->getParamNormalized(1), static_cast<double>(0.85f));
+    const Stereo in = zuvTest::testSignal(8192, 4);
+    Stereo out = silence(8192), want = silence(8192);
+    for (int32_t b = 0; b < 8; ++b) {
+      float* const ins[2] = {const_cast<float*>(in.left.data()) + b * 1024,
+                             const_cast<float*>(in.right.data()) + b * 1024};
+      float* const outs[2] = {out.left.data() + b * 1024, out.right.data() + b * 1024};
+      plugin.process(ins, outs, 1024);
+    }
+    VstPlugin vst2(ZELVORN_VST2_PATH, 44100.0f, 1024);
+    for (int32_t i = 0; i < 3; ++i) vst2.setParameter(i, values[i]);
+    vst2.render(in, want, 0, 8192);
+    EXPECT_EQ(zuvTest::firstDifference(out, want), -1);
+    const std::vector<uint8_t> now = plugin.state();
+    EXPECT_EQ(std::memcmp(now.data(), "ZLVS", 4), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(now.data() + 24)), name);
+  }
 }
 
 // Ardour saves, loads and asks for texts on its GUI thread while a DSP thread processes,
@@ -698,14 +942,14 @@ TEST(Vst3Threads, GuiCallsWhileProcessing) {
   const std::vector<double> values = {0.1, 0.25, 0.5, 0.75, 0.9};
   std::set<uint32_t> allowed;
   for (double v : values) allowed.insert(bitsOf(static_cast<float>(v)));
-  for (ParamID i = 0; i < 3; ++i)  // the defaults
-    allowed.insert(bitsOf(static_cast<float>(plugin.controller()->getParamNormalized(i))));
+  for (int32_t i = 0; i < 3; ++i) allowed.insert(bitsOf(kZuvParams[i].defaultValue));
+  for (const zuvChoice& c : kZuvModeChoices) allowed.insert(bitsOf(c.representative));
   std::vector<uint8_t> loaded = plugin.state(0);
   const float put = static_cast<float>(values[3]);
   uint32_t putBits;
   std::memcpy(&putBits, &put, sizeof putBits);
   for (int i = 0; i < 3; ++i)
-    for (int b = 0; b < 4; ++b) loaded[8 + 4 * i + b] = static_cast<uint8_t>(putBits >> (8 * b));
+    for (int b = 0; b < 4; ++b) loaded[12 + 4 * i + b] = static_cast<uint8_t>(putBits >> (8 * b));
 
   std::thread audio([&] {
     const Stereo in = zuvTest::testSignal(256, 5);
@@ -721,10 +965,10 @@ TEST(Vst3Threads, GuiCallsWhileProcessing) {
   int whole = 0;
   for (int n = 0; n < 500; ++n) {
     const std::vector<uint8_t> st = plugin.state(n % 60);
-    ASSERT_EQ(st.size(), 52u);
+    ASSERT_EQ(st.size(), 56u);
     for (int i = 0; i < 3; ++i) {
-      const uint32_t bits = st[8 + 4 * i] | st[9 + 4 * i] << 8 | st[10 + 4 * i] << 16 |
-                            static_cast<uint32_t>(st[11 + 4 * i]) << 24;
+      const uint32_t bits = st[12 + 4 * i] | st[13 + 4 * i] << 8 | st[14 + 4 * i] << 16 |
+                            static_cast<uint32_t>(st[15 + 4 * i]) << 24;
       whole += allowed.count(bits) == 1;
     }
     if (n % 7 == 0) {
