@@ -31,18 +31,25 @@ struct Buffers {
   const Stereo* source;
 };
 
-// VST 3: each block's changes as queue points at the case's own offsets.
+bool isChoice(int32_t param) { return kZuvParams[param].kind == zuvParamKind::Choice; }
+
+// VST 3: each block's changes as queue points at the case's own offsets; a choice as its
+// list point, k / (choices - 1).
 Stereo renderVst3(const RenderCase& c, const Stereo& input) {
   static vst3host::Module module(ZELVORN_VST3_BUNDLE);
   vst3host::Plugin plugin(module, c.rate, c.block);
   Buffers io(c, input);
-  const std::vector<zuvTest::Change> changes = zuvTest::allChanges(c);
+  const std::vector<zuvTest::Change> changes = zuvTest::changesOf(c);
   for (int32_t b = 0; b * c.block < c.frames; ++b) {
     const int32_t begin = b * c.block, n = std::min(c.block, c.frames - begin);
     std::vector<vst3host::Point> points;
-    for (const zuvTest::Change& ch : changes)
-      if (ch.block == b)
-        points.push_back({static_cast<vst3::ParamID>(ch.param), ch.offset, ch.value});
+    for (const zuvTest::Change& ch : changes) {
+      if (ch.block != b) continue;
+      const double v = isChoice(ch.param) ? zuvChoiceOf(ch.param, static_cast<float>(ch.value)) /
+                                                (kZuvParams[ch.param].choiceCount - 1.0)
+                                          : ch.value;
+      points.push_back({static_cast<vst3::ParamID>(ch.param), ch.offset, v});
+    }
     float* const ins[2] = {io.in(0, begin), io.in(1, begin)};
     float* const outs[2] = {io.out(0, begin), io.out(1, begin)};
     EXPECT_EQ(plugin.process(ins, outs, n, points), vst3::kResultOk);
@@ -50,7 +57,9 @@ Stereo renderVst3(const RenderCase& c, const Stereo& input) {
   return io.result;
 }
 
-// LV2: control ports set between run calls, the host's blocks cut at each change.
+// LV2: control ports set between run calls, the host's blocks cut at each change; the
+// ports hold the effect's own values, within the ports' range: the LV2 adapter takes a
+// port's value as it finds it, so a value out of range is the host's to keep out.
 Stereo renderLv2(const RenderCase& c, const Stereo& input) {
   zuvTest::Lv2Plugin plugin(ZELVORN_LV2_PATH, ZELVORN_LV2_URI, c.rate);
   Buffers io(c, input);
@@ -59,7 +68,8 @@ Stereo renderLv2(const RenderCase& c, const Stereo& input) {
   plugin.activate();
   for (int32_t pos = 0; pos < c.frames;) {
     for (; next < events.size() && events[next].frame <= pos; ++next)
-      plugin.controls[events[next].param] = static_cast<float>(events[next].value);
+      plugin.controls[events[next].param] =
+          static_cast<float>(std::clamp(events[next].value, 0.0, 1.0));
     int32_t end = std::min((pos / c.block + 1) * c.block, c.frames);
     if (next < events.size()) end = std::min(end, events[next].frame);
     plugin.connect(zuvTest::Lv2Plugin::kInL, io.in(0, pos));
@@ -86,10 +96,8 @@ Stereo renderClap(const RenderCase& c, const Stereo& input) {
     claphost::EventList list;
     for (; next < events.size() && events[next].frame < begin + n; ++next) {
       const At& e = events[next];
-      const zuvParamInfo* p = zuvParam(e.param);
-      const double plain = p->kind == zuvParamKind::Choice
-                               ? zuvChoiceOf(e.param, static_cast<float>(e.value))
-                               : e.value;
+      const double plain =
+          isChoice(e.param) ? zuvChoiceOf(e.param, static_cast<float>(e.value)) : e.value;
       list.value(static_cast<uint32_t>(e.frame - begin), static_cast<uint32_t>(e.param), plain);
     }
     float* const ins[2] = {io.in(0, begin), io.in(1, begin)};

@@ -1,7 +1,8 @@
 // The one table of render cases every format's build must play as the VST 2 build does,
-// and the VST 2 rendering they are held against. A case's changes are given as a VST 3
-// host sends them (block, offset, maybe outside the block); formats without offsets
-// take them at the frame the VST 2 side applies them (timeline()).
+// and the VST 2 rendering they are held against. A case's values are the effect's (Mode
+// as a choice's representative value), each column sends them as its format has them;
+// its changes are given as a VST 3 host sends them (block, offset, maybe outside the
+// block); formats without offsets take them at the frame the VST 2 side applies them.
 #pragma once
 
 #include <algorithm>
@@ -31,7 +32,8 @@ struct RenderCase {
   bool input;
   float mode, speed, output;
   std::vector<Change> changes;
-  bool inPlace = false;  // the output written over the input's own channels
+  bool inPlace = false;     // the output written over the input's own channels
+  bool noSettings = false;  // only the VST 2 side gets the settings, the defaults
 };
 
 inline std::ostream& operator<<(std::ostream& os, const RenderCase& c) { return os << c.name; }
@@ -44,10 +46,13 @@ inline Stereo inputOf(const RenderCase& c) {
   return c.input ? testSignal(static_cast<size_t>(c.frames), 7) : silence(c.frames);
 }
 
-// The case's settings reach the instance as changes at offset 0 of its first block.
-inline std::vector<Change> allChanges(const RenderCase& c) {
-  std::vector<Change> all = {{0, 0, 0, c.mode}, {1, 0, 0, c.speed}, {2, 0, 0, c.output}};
-  all.insert(all.end(), c.changes.begin(), c.changes.end());
+// What a format's host sends: the case's settings as changes at offset 0 of its first
+// block (unless it sends none), then its changes. The VST 2 side always gets the
+// settings, which make it derive at the rate it was given.
+inline std::vector<Change> changesOf(const RenderCase& c, bool vst2 = false) {
+  std::vector<Change> all;
+  if (vst2 || !c.noSettings) all = {{0, 0, 0, c.mode}, {1, 0, 0, c.speed}, {2, 0, 0, c.output}};
+  for (const Change& ch : c.changes) all.push_back(ch);
   return all;
 }
 
@@ -58,9 +63,9 @@ struct At {
   double value;
 };
 
-inline std::vector<At> timeline(const RenderCase& c) {
+inline std::vector<At> timeline(const RenderCase& c, bool vst2 = false) {
   std::vector<At> events;
-  for (const Change& ch : allChanges(c)) {
+  for (const Change& ch : changesOf(c, vst2)) {
     const int32_t n = std::min(c.block, c.frames - ch.block * c.block);
     events.push_back({ch.block * c.block + std::clamp(ch.offset, 0, n), ch.param, ch.value});
   }
@@ -86,8 +91,11 @@ inline Stereo renderVst2(const std::string& path, double rate, int32_t block, co
   return out;
 }
 
+// Values out of [0, 1] as a VST 2 host would clamp them first.
 inline Stereo renderVst2(const std::string& path, const RenderCase& c, const Stereo& in) {
-  return renderVst2(path, c.rate, c.block, in, timeline(c));
+  std::vector<At> events = timeline(c, true);
+  for (At& e : events) e.value = std::clamp(e.value, 0.0, 1.0);
+  return renderVst2(path, c.rate, c.block, in, events);
 }
 
 inline float peak(const Stereo& s) {
@@ -99,22 +107,34 @@ inline float peak(const Stereo& s) {
 
 constexpr int32_t kSecond = 44100;
 
-// Modes over an input, the ends and middle of Rate and Output, other rates, changes at
-// a block's start, middle and end, several and simultaneous ones, a run through the
-// first fold, a short last block, odd and large blocks, and in place.
+// Modes over an input, the ends and middle of Rate and Output, other rates, no settings,
+// values out of range, changes at a block's start, middle, last frame and end, several
+// and simultaneous ones, a run through the first fold, a short last block, odd and large
+// blocks, and in place.
 inline const std::vector<RenderCase>& renderCases() {
   static const std::vector<RenderCase> cases = {
       {"tones_with_input", 44100, kSecond, 1024, true, 0.2f, 0.7f, 0.5f, {}},
       {"ring_mod_with_input", 44100, kSecond, 1024, true, 0.5f, 0.9f, 0.5f, {}},
-      {"tones_in_with_input", 44100, kSecond, 1024, true, 0.9f, 0.2f, 0.5f, {}},
+      {"tones_in_with_input", 44100, kSecond, 1024, true, 0.8f, 0.2f, 0.5f, {}},
       {"rate_0", 44100, kSecond, 1024, false, 0.2f, 0.0f, 0.5f, {}},
       {"rate_half", 44100, kSecond, 1024, true, 0.5f, 0.5f, 0.5f, {}},
       {"rate_1", 44100, kSecond, 1024, false, 0.2f, 1.0f, 0.5f, {}},
-      {"output_0", 44100, kSecond, 1024, true, 0.9f, 0.8f, 0.0f, {}},
+      {"output_0", 44100, kSecond, 1024, true, 0.8f, 0.8f, 0.0f, {}},
       {"output_1", 44100, kSecond, 1024, true, 0.5f, 0.3f, 1.0f, {}},
-      {"rate_48000", 48000, 48000, 1024, true, 0.9f, 0.95f, 0.6f, {}},
+      {"rate_48000", 48000, 48000, 1024, true, 0.8f, 0.95f, 0.6f, {}},
       {"rate_96000", 96000, 96000, 512, true, 0.5f, 0.1f, 0.4f, {}},
       {"defaults_96000", 96000, 96000, 1024, false, 0.2f, 0.7f, 0.5f, {}},
+      // No settings sent: the rate must reach the coefficients by itself.
+      {"defaults_48000_no_settings", 48000, 48000, 1024, false, 0.2f, 0.7f, 0.5f, {}, false, true},
+      {"values_out_of_range_clamped",
+       44100,
+       8192,
+       1024,
+       true,
+       0.5f,
+       0.7f,
+       0.5f,
+       {{2, 1, 10, 1.5}, {1, 1, 20, -0.5}, {1, 3, 0, 7.5}, {2, 4, 512, -1e300}}},
       {"change_at_block_start",
        44100,
        8192,
@@ -132,7 +152,7 @@ inline const std::vector<RenderCase>& renderCases() {
        0.2f,
        0.7f,
        0.5f,
-       {{1, 2, 517, 0.95}, {0, 2, 700, 0.9}, {2, 4, 1, 0.3}}},
+       {{1, 2, 517, 0.95}, {0, 2, 700, 0.8}, {2, 4, 1, 0.3}}},
       {"change_at_num_samples",
        44100,
        8192,
@@ -141,7 +161,7 @@ inline const std::vector<RenderCase>& renderCases() {
        0.5f,
        0.7f,
        0.5f,
-       {{1, 3, 1024, 0.05}, {0, 3, 1024, 0.9}, {2, 6, 1024, 0.7}}},
+       {{1, 3, 1024, 0.05}, {0, 3, 1024, 0.8}, {2, 6, 1024, 0.7}}},
       {"change_at_last_frame",
        48000,
        8192,
@@ -164,7 +184,7 @@ inline const std::vector<RenderCase>& renderCases() {
         {1, 1, 300, 0.6},
         {2, 1, 200, 0.1},
         {2, 1, 1024, 0.8},
-        {0, 1, 50, 0.9}}},
+        {0, 1, 50, 0.8}}},
       {"offsets_outside_block",
        44100,
        8192,
@@ -173,7 +193,7 @@ inline const std::vector<RenderCase>& renderCases() {
        0.2f,
        0.7f,
        0.5f,
-       {{1, 2, -5, 0.9}, {2, 2, 4000, 0.2}, {0, 5, 1025, 0.6}}},
+       {{1, 2, -5, 0.9}, {2, 2, 4000, 0.2}, {0, 5, 1025, 0.5}}},
       {"short_last_block",
        44100,
        5000,
@@ -182,13 +202,13 @@ inline const std::vector<RenderCase>& renderCases() {
        0.5f,
        0.8f,
        0.5f,
-       {{0, 3, 1024, 0.9}, {1, 4, 300, 0.3}, {2, 4, 2000, 0.7}}},
+       {{0, 3, 1024, 0.8}, {1, 4, 300, 0.3}, {2, 4, 2000, 0.7}}},
       {"small_odd_blocks",
        44100,
        20000,
        333,
        true,
-       0.9f,
+       0.8f,
        0.65f,
        0.5f,
        {{1, 10, 100, 0.2}, {0, 20, 333, 0.5}}},
@@ -202,7 +222,7 @@ inline const std::vector<RenderCase>& renderCases() {
        0.5f,
        0.9f,
        0.5f,
-       {{0, 2, 300, 0.9}, {1, 4, 0, 0.2}, {2, 6, 700, 0.8}},
+       {{0, 2, 300, 0.8}, {1, 4, 0, 0.2}, {2, 6, 700, 0.8}},
        true},
   };
   return cases;
