@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -103,6 +102,19 @@ TEST(ClapEntry, EntryAndFactoryAnswerAsTheyMust) {
   EXPECT_EQ(f->getPluginDescriptor(f, 0xFFFFFFFFu), nullptr);
 }
 
+// Non-empty words of these characters joined by one separator; count 0: any number.
+bool wordsOf(const char* text, const char* letters, char separator, size_t count) {
+  size_t words = 0;
+  for (const char* w = text;; ++w) {
+    const size_t n = std::strspn(w, letters);
+    if (n == 0) return false;
+    ++words;
+    w += n;
+    if (*w == '\0') return count == 0 || words == count;
+    if (*w != separator) return false;
+  }
+}
+
 TEST(ClapEntry, DescriptorIsConsistent) {
   const clap::PluginDescriptor* d = module().descriptor();
   ASSERT_NE(d, nullptr);
@@ -111,13 +123,15 @@ TEST(ClapEntry, DescriptorIsConsistent) {
   EXPECT_STREQ(d->name, "Zelvorn");
   EXPECT_STREQ(d->vendor, "zuv");
   EXPECT_STREQ(d->version, ZELVORN_VERSION);
-  EXPECT_TRUE(std::regex_match(d->version, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+")));
+  EXPECT_TRUE(wordsOf(d->version, "0123456789", '.', 3)) << d->version;
   for (const char* s : {d->url, d->manualUrl, d->supportUrl, d->description}) EXPECT_NE(s, nullptr);
   ASSERT_NE(d->features, nullptr);
   std::set<std::string> features;
   int mainCategories = 0;
   for (const char* const* f = d->features; *f != nullptr; ++f) {
-    EXPECT_TRUE(std::regex_match(*f, std::regex("([a-z0-9]+:)?[a-z0-9]+(-[a-z0-9]+)*"))) << *f;
+    EXPECT_TRUE(wordsOf(std::strchr(*f, ':') != nullptr ? std::strchr(*f, ':') + 1 : *f,
+                        "abcdefghijklmnopqrstuvwxyz0123456789", '-', 0))
+        << *f;
     EXPECT_TRUE(features.insert(*f).second) << "twice: " << *f;
     for (const char* m : {"instrument", "audio-effect", "note-effect", "note-detector", "analyzer"})
       mainCategories += std::strcmp(*f, m) == 0;
