@@ -780,8 +780,8 @@ TEST_F(ClapState, DamagedStateIsRefusedAndChangesNothing) {
 
 // Threads -------------------------------------------------------------------------------
 
-// The main thread asks for values and texts, saves and loads, while the audio thread
-// processes with events: every value seen is one that was set, never a torn one.
+// The main thread asks for values and texts, saves, loads and flushes, while the audio
+// thread processes with events: every value seen is one that was set, never a torn one.
 TEST(ClapThreads, MainThreadCallsWhileProcessing) {
   Plugin p(module(), 44100, 256);
   const std::vector<double> values = {0.1, 0.25, 0.5, 0.75, 0.9};
@@ -821,6 +821,8 @@ TEST(ClapThreads, MainThreadCallsWhileProcessing) {
     if (n % 7 == 0) {
       EXPECT_TRUE(p.load(blob, 2));
     }
+    // As a REAPER pre-release did: flush from another thread during processing.
+    if (n % 11 == 0) p.flush(EventList().value(0, 2, 0.25).value(0, 0, 0));
   }
   audio.join();
   EXPECT_EQ(whole, 500 * 3);

@@ -96,7 +96,7 @@ int64_t readFrom(const clap::IStream* stream, void* buffer, uint64_t size) {
   Stream& s = *static_cast<Stream*>(stream->ctx);
   size_t n = std::min<uint64_t>(size, s.bytes->size() - s.position);
   if (s.chunk != 0) n = std::min(n, s.chunk);
-  std::memcpy(buffer, s.bytes->data() + s.position, n);
+  if (n > 0) std::memcpy(buffer, s.bytes->data() + s.position, n);
   s.position += n;
   return static_cast<int64_t>(n);
 }
