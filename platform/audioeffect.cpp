@@ -61,11 +61,6 @@ AudioEffect::AudioEffect(audioMasterCallback audioMaster, int32_t numPrograms, i
 
 AudioEffect::~AudioEffect() = default;
 
-intptr_t AudioEffect::versionOnlyHost(AEffect* /*effect*/, int32_t opcode, int32_t /*index*/,
-                                      intptr_t /*value*/, void* /*ptr*/, float /*opt*/) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 // The dispatcher lets only a program number in range reach here.
 void AudioEffect::setProgram(int32_t program) {
   curProgram.store(program, std::memory_order_relaxed);

@@ -57,11 +57,6 @@ class AudioEffect {
   void canMono(bool state) { setFlag(effFlagsCanMono, state); }
   void isSynth(bool state) { setFlag(effFlagsIsSynth, state); }
 
-  // For whatever builds an effect without a VST host (the other formats' adapters, build
-  // tools): answers the one question the effect asks, the interface version.
-  static intptr_t versionOnlyHost(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
-                                  void* ptr, float opt);
-
   AudioEffect(const AudioEffect&) = delete;
   AudioEffect& operator=(const AudioEffect&) = delete;
 

@@ -1,5 +1,4 @@
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "zuvParameters.h"
@@ -85,7 +84,6 @@ void zuvZelvorn::getParameterLabel(int32_t index, char* label) {
 // Mode shows the decoded mode, not the raw value; numbers truncate toward zero.
 void zuvZelvorn::getParameterDisplay(int32_t index, char* text) {
   if (index < 0 || index >= kNumParams) return;
-  const float v = getParameter(index);
   // Mode's text follows the derived mode, as the renderer plays it.
   if (index == kModeIndex) {
     const int32_t k = mode.load(std::memory_order_relaxed);
@@ -93,11 +91,7 @@ void zuvZelvorn::getParameterDisplay(int32_t index, char* text) {
     if (k >= 0 && k < p.choiceCount) zuvCopyText(text, p.choices[k].text);
     return;
   }
-  zuvParamToText(index, v, text, kHostText);
-}
-
-bool zuvZelvorn::displayFor(int32_t index, float value, char* text) {
-  return zuvParamToText(index, value, text, kHostText);
+  zuvParamToText(index, getParameter(index), text, kHostText);
 }
 
 bool zuvZelvorn::applySampleRate(double rate) {

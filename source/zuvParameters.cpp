@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -13,23 +12,31 @@ const zuvParamInfo* choiceParam(int32_t index) {
 
 bool fits(const char* text, size_t size) { return std::strlen(text) < size; }
 
-// Accepts "n", "n unit" and "nunit", with spaces around: what a user may type back.
+// Accepts "n", "n unit" and "nunit", with spaces around: what a user may type back. The
+// number is plain decimal ([-+]digits[.digits]), read without the C locale's help, so a
+// host's locale changes nothing and hex, inf or nan are no numbers.
 bool readNumber(const zuvParamInfo& p, const char* text, double* number) {
   while (*text == ' ') ++text;
-  // Digits, sign and point only: no hex, no inf or nan spelled out.
-  const char* c = text;
-  if (*c == '+' || *c == '-') ++c;
-  if (!((*c >= '0' && *c <= '9') || *c == '.')) return false;
-  char* end = nullptr;
-  const double v = std::strtod(text, &end);
-  for (const char* d = text; d < end; ++d)
-    if (*d == 'x' || *d == 'X' || *d == 'p' || *d == 'P') return false;
-  while (*end == ' ') ++end;
+  const bool negative = *text == '-';
+  if (*text == '+' || *text == '-') ++text;
+  double whole = 0.0, fraction = 0.0, place = 1.0;
+  int digits = 0;
+  for (; *text >= '0' && *text <= '9' && digits < 12; ++text, ++digits)
+    whole = whole * 10.0 + (*text - '0');
+  if (*text == '.') {
+    ++text;
+    for (int n = 0; *text >= '0' && *text <= '9' && n < 9; ++text, ++n, ++digits) {
+      place /= 10.0;
+      fraction += (*text - '0') * place;
+    }
+  }
+  if (digits == 0) return false;
+  while (*text == ' ') ++text;
   const size_t unit = std::strlen(p.label);
-  if (unit > 0 && std::strncmp(end, p.label, unit) == 0) end += unit;
-  while (*end == ' ') ++end;
-  if (*end != '\0' || !std::isfinite(v)) return false;
-  *number = v;
+  if (unit > 0 && std::strncmp(text, p.label, unit) == 0) text += unit;
+  while (*text == ' ') ++text;
+  if (*text != '\0') return false;
+  *number = negative ? -(whole + fraction) : whole + fraction;
   return true;
 }
 }  // namespace

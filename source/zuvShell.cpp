@@ -16,9 +16,9 @@ static_assert(sizeof(kDefaultProgramName) <= zuvZelvorn::kProgramNameSize);
 // allocated before the failure is not leaked.
 zuvZelvorn::zuvZelvorn(audioMasterCallback audioMaster)
     : AudioEffectX(audioMaster, kNumPrograms, kNumParams),
-      modeParam(0.2f),
-      rateParam(0.7f),
-      levelParam(0.5f) {
+      modeParam(kZuvParams[0].defaultValue),
+      rateParam(kZuvParams[1].defaultValue),
+      levelParam(kZuvParams[2].defaultValue) {
   octaveTable.reset(new float[kTableSize]);
   sineTable.reset(new float[kTableSize]);
   setNumInputs(2);

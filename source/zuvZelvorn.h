@@ -72,10 +72,6 @@ class zuvZelvorn : public AudioEffectX {
   void getParameterLabel(int32_t index, char* label) override;
   void getParameterDisplay(int32_t index, char* text) override;
   void getParameterName(int32_t index, char* text) override;
-  // Any thread: the text getParameterDisplay shows once the parameter holds value, read
-  // from no state, so a host may ask about values it never sets. False where the display
-  // would leave the buffer as it was.
-  static bool displayFor(int32_t index, float value, char* text);
   bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
 
   // Any thread, typically a scan: constant answers.

@@ -140,8 +140,9 @@ class QueueChanges final : public zuvChangeSource {
   explicit QueueChanges(IParameterChanges* changes) {
     const int32_t queues = changes != nullptr ? changes->getParameterCount() : 0;
     for (int32_t q = 0; q < queues && used < kMaxQueues; ++q) {
+      // As with points, the claimed count is bounded by the first queue refused.
       IParamValueQueue* queue = changes->getParameterData(q);
-      if (queue == nullptr) continue;
+      if (queue == nullptr) break;
       const ParamID id = queue->getParameterId();
       if (!knownId(id)) continue;
       Cursor& c = cursors[used];

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <ostream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -122,14 +125,6 @@ const Scenario kScenarios[] = {
     {"empty_run_carries_change",
      44100.0,
      {{500, 0.2f, 0.9f, 0.5f}, {0, 0.5f, 0.9f, 0.5f}, {500, 0.5f, 0.9f, 0.5f}}},
-    // Values outside [0, 1] and NaN pass unclamped, as setParameter takes them.
-    {"outside_range_and_nan",
-     44100.0,
-     {{400, 1.2f, 1.5f, -0.5f},
-      {400, -0.5f, -0.2f, 1.3f},
-      {400, kNaN, 0.7f, 0.5f},
-      {400, 0.5f, kNaN, 0.5f},
-      {400, 0.2f, 0.7f, 0.5f}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lv2, ControlChanges, testing::ValuesIn(kScenarios),
@@ -199,6 +194,101 @@ TEST(Lv2Lifecycle, InstancesShareNothing) {
   }
   EXPECT_EQ(zuvTest::firstDifference(renderVst(a, in), outA), -1);
   EXPECT_EQ(zuvTest::firstDifference(renderVst(b, in), outB), -1);
+}
+
+// A rate that is no finite positive float gets no instance.
+TEST(Lv2Instantiate, MeaninglessSampleRatesGetNoInstance) {
+  zuvTest::Library lib(ZELVORN_LV2_PATH);
+  const LV2_Descriptor* d = lib.symbol<LV2_Descriptor_Function>("lv2_descriptor")(0);
+  const LV2_Feature* const features[] = {nullptr};
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double rate :
+       {0.0, -0.0, -44100.0, static_cast<double>(kNaN), inf, -inf, 1e300, 4e38, 1e-300}) {
+    LV2_Handle h = d->instantiate(d, rate, "", features);
+    EXPECT_EQ(h, nullptr) << rate;
+    if (h != nullptr) d->cleanup(h);
+  }
+  LV2_Handle h = d->instantiate(d, 1.0, "", features);
+  EXPECT_NE(h, nullptr);
+  if (h != nullptr) d->cleanup(h);
+}
+
+// A port value that is no number is ignored (the control keeps its value), one beyond
+// [0, 1] is clamped, an unconnected control keeps its value: each block sounds as the VST 2
+// build given the values that hold.
+TEST(Lv2Controls, HostValuesThatAreNoNumberOrOutOfRange) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Block {
+    float port[3];
+    bool rateConnected;
+    float holds[3];
+  };
+  const Block blocks[] = {
+      {{0.8f, 0.9f, 0.6f}, true, {0.8f, 0.9f, 0.6f}},
+      {{0.8f, 0.9f, kNaN}, true, {0.8f, 0.9f, 0.6f}},
+      {{kNaN, inf, 1e30f}, true, {0.8f, 0.9f, 1.0f}},
+      {{-1e30f, -inf, -inf}, true, {0.0f, 0.9f, 1.0f}},
+      {{0.5f, 0.1f, 0.3f}, false, {0.5f, 0.9f, 0.3f}},
+      {{0.5f, kNaN, 0.3f}, false, {0.5f, 0.9f, 0.3f}},
+      {{0.5f, 0.2f, 0.3f}, true, {0.5f, 0.2f, 0.3f}},
+  };
+  constexpr size_t kBlock = 700;
+  const size_t frames = kBlock * (sizeof blocks / sizeof blocks[0]);
+  const Stereo in = zuvTest::testSignal(frames, 9);
+  Stereo lv2Out = silence(frames), vstOut = silence(frames);
+  Lv2Plugin lv2(ZELVORN_LV2_PATH, kUri, 48000.0);
+  VstPlugin vst(ZELVORN_VST_PATH, 48000.0f, 4096);
+  lv2.activate();
+  size_t at = 0;
+  for (const Block& b : blocks) {
+    for (int i = 0; i < 3; ++i) lv2.controls[i] = b.port[i];
+    lv2.connect(Lv2Plugin::kRate, b.rateConnected ? &lv2.controls[1] : nullptr);
+    lv2.render(in, lv2Out, at, kBlock);
+    for (int i = 0; i < 3; ++i) vst.setParameter(i, b.holds[i]);
+    vst.render(in, vstOut, at, kBlock);
+    at += kBlock;
+  }
+  for (size_t k = 0; k < frames; ++k)
+    ASSERT_TRUE(std::isfinite(lv2Out.left[k]) && std::isfinite(lv2Out.right[k])) << k;
+  EXPECT_EQ(zuvTest::firstDifference(lv2Out, vstOut), -1);
+}
+
+// An input the host did not connect is silence: the tone still sounds.
+TEST(Lv2Buffers, MissingInputIsSilence) {
+  const Scenario sc{"tones_in", 44100.0, {{3000, 0.8f, 0.9f, 0.6f}}};
+  const Stereo want = renderVst(sc, silence(3000));
+  Lv2Plugin lv2(ZELVORN_LV2_PATH, kUri, 44100.0);
+  lv2.controls[0] = 0.8f, lv2.controls[1] = 0.9f, lv2.controls[2] = 0.6f;
+  Stereo out = silence(3000);
+  lv2.connect(Lv2Plugin::kInL, nullptr);
+  lv2.connect(Lv2Plugin::kInR, nullptr);
+  lv2.connect(Lv2Plugin::kOutL, out.left.data());
+  lv2.connect(Lv2Plugin::kOutR, out.right.data());
+  lv2.run(3000);
+  EXPECT_EQ(zuvTest::firstDifference(out, want), -1);
+}
+
+// The generated data types its numbers as Turtle reads them: indices as integers, every
+// value of a control (default, bounds, scale points) as a decimal.
+TEST(Lv2Data, NumbersAreTypedLiterals) {
+  std::ifstream file(ZELVORN_LV2_TTL);
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string ttl = text.str();
+  ASSERT_FALSE(ttl.empty());
+  const std::regex value(R"((lv2:default|lv2:minimum|lv2:maximum|rdf:value) (\S+))");
+  const std::regex decimal(R"(-?[0-9]+\.[0-9]+)");
+  int values = 0;
+  for (auto m = std::sregex_iterator(ttl.begin(), ttl.end(), value); m != std::sregex_iterator();
+       ++m, ++values)
+    EXPECT_TRUE(std::regex_match((*m)[2].str(), decimal)) << (*m)[0];
+  EXPECT_GE(values, 3 * 3 + 3 + 6 + 5);
+  const std::regex index(R"(lv2:index (\S+) ;)");
+  int indices = 0;
+  for (auto m = std::sregex_iterator(ttl.begin(), ttl.end(), index); m != std::sregex_iterator();
+       ++m, ++indices)
+    EXPECT_TRUE(std::regex_match((*m)[1].str(), std::regex("[0-9]+"))) << (*m)[0];
+  EXPECT_EQ(indices, 7);
 }
 
 // The audio callback, control changes included, allocates nothing.

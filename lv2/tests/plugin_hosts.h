@@ -11,15 +11,13 @@
 #include <vector>
 
 #include "vst2Host.h"
-#include "zuvZelvorn.h"
+#include "zuvParameters.h"
 
 namespace zuvTest {
 
 // The LV2 build, opened through lv2_descriptor as lilv would, without the Turtle data.
 class Lv2Plugin {
-  static float defaultOf(int32_t index) {
-    return zuvZelvorn(AudioEffect::versionOnlyHost).getParameter(index);
-  }
+  static float defaultOf(int32_t index) { return kZuvParams[index].defaultValue; }
 
  public:
   static constexpr uint32_t kMode = 0, kRate = 1, kOutput = 2, kInL = 3, kInR = 4, kOutL = 5,

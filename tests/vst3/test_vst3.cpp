@@ -209,6 +209,89 @@ TEST(Vst3Buffers, MissingOutputIsAnError) {
   }
 }
 
+// A host's queue that counts its reads, and may claim more points than it holds.
+class CountingQueue final : public IParamValueQueue {
+ public:
+  CountingQueue(ParamID id, std::vector<std::pair<int32_t, double>> points, int32_t claimed)
+      : id_(id), points_(std::move(points)), claimed_(claimed) {}
+  tresult queryInterface(const char*, void** obj) override {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32_t addRef() override { return 1; }
+  uint32_t release() override { return 1; }
+  ParamID getParameterId() override { return id_; }
+  int32_t getPointCount() override { return claimed_; }
+  tresult getPoint(int32_t index, int32_t* offset, ParamValue* value) override {
+    ++reads;
+    if (index < 0 || index >= static_cast<int32_t>(points_.size())) return kResultFalse;
+    *offset = points_[static_cast<size_t>(index)].first;
+    *value = points_[static_cast<size_t>(index)].second;
+    return kResultTrue;
+  }
+  tresult addPoint(int32_t, ParamValue, int32_t*) override { return kResultFalse; }
+  long reads = 0;
+
+ private:
+  ParamID id_;
+  std::vector<std::pair<int32_t, double>> points_;
+  int32_t claimed_;
+};
+
+class QueueList final : public IParameterChanges {
+ public:
+  tresult queryInterface(const char*, void** obj) override {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32_t addRef() override { return 1; }
+  uint32_t release() override { return 1; }
+  int32_t getParameterCount() override { return static_cast<int32_t>(queues.size()); }
+  IParamValueQueue* getParameterData(int32_t index) override {
+    return index >= 0 && index < getParameterCount() ? &queues[static_cast<size_t>(index)]
+                                                     : nullptr;
+  }
+  IParamValueQueue* addParameterData(const ParamID*, int32_t*) override { return nullptr; }
+  std::vector<CountingQueue> queues;
+};
+
+// Each point is read once, whatever the number of points and queues (a block costs time
+// linear in its points), and a queue that claims more points than it holds ends at the
+// first one it refuses. The block sounds as the same points from an honest host.
+TEST(Vst3Buffers, EachQueuePointIsReadOnce) {
+  constexpr int32_t kFrames = 1024, kPoints = 300;
+  std::vector<Point> honest;
+  QueueList list;
+  for (ParamID id = 0; id < 3; ++id) {
+    std::vector<std::pair<int32_t, double>> points;
+    for (int32_t k = 0; k < kPoints; ++k) {
+      const int32_t offset = k * kFrames / kPoints;
+      const double value = (k * 7 + id) % 11 / 10.0;
+      points.push_back({offset, value});
+      honest.push_back({id, offset, value});
+    }
+    list.queues.emplace_back(id, points, kPoints);
+  }
+  list.queues.emplace_back(1, std::vector<std::pair<int32_t, double>>{{1000, 0.05}},
+                           std::numeric_limits<int32_t>::max());
+  honest.push_back({1, 1000, 0.05});
+
+  const Stereo in = zuvTest::testSignal(kFrames, 6);
+  Stereo got = silence(kFrames), want = silence(kFrames);
+  Plugin plugin(module(), 44100, kFrames), reference(module(), 44100, kFrames);
+  Buses io(const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data()), got.left.data(),
+           got.right.data(), kFrames);
+  io.data.inputParameterChanges = &list;
+  EXPECT_EQ(plugin.processor()->process(&io.data), kResultOk);
+  for (const CountingQueue& q : list.queues) EXPECT_LE(q.reads, kPoints + 1);
+  EXPECT_EQ(list.queues.back().reads, 2);
+  float* const ins[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
+  float* const outs[2] = {want.left.data(), want.right.data()};
+  reference.process(ins, outs, kFrames, honest);
+  EXPECT_EQ(zuvTest::firstDifference(got, want), -1);
+  EXPECT_EQ(plugin.state(), reference.state());
+}
+
 TEST(Vst3Processor, OnlyStereoIn32BitFloat) {
   Plugin plugin(module(), 44100, 1024);
   IAudioProcessor* p = plugin.processor();
