@@ -3,6 +3,7 @@
 // the same frames give the same bits. A format is one column below.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -58,8 +59,8 @@ Stereo renderVst3(const RenderCase& c, const Stereo& input) {
 }
 
 // LV2: control ports set between run calls, the host's blocks cut at each change; the
-// ports hold the effect's own values, within the ports' range: the LV2 adapter takes a
-// port's value as it finds it, so a value out of range is the host's to keep out.
+// ports hold the effect's own values, as the host sends them (as floats: a port holds no
+// more than the largest float).
 Stereo renderLv2(const RenderCase& c, const Stereo& input) {
   zuvTest::Lv2Plugin plugin(ZELVORN_LV2_PATH, ZELVORN_LV2_URI, c.rate);
   Buffers io(c, input);
@@ -69,7 +70,7 @@ Stereo renderLv2(const RenderCase& c, const Stereo& input) {
   for (int32_t pos = 0; pos < c.frames;) {
     for (; next < events.size() && events[next].frame <= pos; ++next)
       plugin.controls[events[next].param] =
-          static_cast<float>(std::clamp(events[next].value, 0.0, 1.0));
+          static_cast<float>(std::clamp(events[next].value, -double{FLT_MAX}, double{FLT_MAX}));
     int32_t end = std::min((pos / c.block + 1) * c.block, c.frames);
     if (next < events.size()) end = std::min(end, events[next].frame);
     plugin.connect(zuvTest::Lv2Plugin::kInL, io.in(0, pos));
