@@ -49,6 +49,7 @@ struct Instance {
 
 // LV2 controls arrive with the block, not at offsets inside it.
 struct NoChanges final : zuvChangeSource {
+  // Audio thread, inside run: there is never a change to hand out.
   bool next(zuvChange& /*change*/) override { return false; }
 };
 

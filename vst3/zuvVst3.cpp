@@ -151,6 +151,7 @@ class QueueChanges final : public zuvChangeSource {
     }
   }
 
+  // Audio thread, inside process: reads only the host's objects, one getPoint a point.
   bool next(zuvChange& change) override {
     int32_t best = -1;
     for (int32_t q = 0; q < used; ++q)
