@@ -66,6 +66,8 @@ class EventChanges final : public zuvChangeSource {
         count_(list != nullptr && list->size != nullptr && list->get != nullptr ? list->size(list)
                                                                                 : 0) {}
 
+  // Audio thread inside process or flush, or the main thread inside an inactive flush:
+  // reads only the host's list, each event once.
   bool next(zuvChange& change) override {
     while (index_ < count_) {
       const clap::EventHeader* h = list_->get(list_, index_++);
