@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "vst2Host.h"
+#include "formatCases.h"
 #include "vst3Host.h"
 #include "zuvParameters.h"
 
@@ -22,6 +22,10 @@ using namespace vst3;
 using vst3host::Module;
 using vst3host::Plugin;
 using vst3host::Point;
+using zuvTest::inputOf;
+using zuvTest::peak;
+using zuvTest::RenderCase;
+using zuvTest::silence;
 using zuvTest::Stereo;
 using zuvTest::VstPlugin;
 
@@ -46,218 +50,13 @@ float effectValue(int32_t param, double normalized) {
   return p.choices[std::lround(v * (p.choiceCount - 1))].representative;
 }
 
-// A change as a VST 3 host sends it: block, offset in it (maybe outside it), value.
-struct Change {
-  int32_t param;
-  int32_t block;
-  int32_t offset;
-  double value;
-};
-
-// mode is a list point (0, 0.5, 1). With noPoints the VST 3 instance gets no points for
-// the settings, which must then be the defaults.
-struct RenderCase {
-  const char* name;
-  double rate;
-  int32_t frames;
-  int32_t block;
-  bool input;
-  float mode, speed, output;
-  std::vector<Change> changes;
-  bool noPoints = false;
-};
-
-std::ostream& operator<<(std::ostream& os, const RenderCase& c) { return os << c.name; }
-
-Stereo silence(size_t frames) {
-  return Stereo{std::vector<float>(frames), std::vector<float>(frames)};
+// The VST 2 build with a case whose Mode values are list points, as this host sends
+// them. The table of cases through every format is in tests/formats.
+Stereo renderVst2(RenderCase c, const Stereo& in) {
+  c.mode = effectValue(0, c.mode);
+  for (zuvTest::Change& ch : c.changes) ch.value = effectValue(ch.param, ch.value);
+  return zuvTest::renderVst2(ZELVORN_VST2_PATH, c, in);
 }
-
-Stereo inputOf(const RenderCase& c) {
-  return c.input ? zuvTest::testSignal(static_cast<size_t>(c.frames), 7) : silence(c.frames);
-}
-
-// The case's settings reach the VST 3 instance as points at offset 0 of its first block.
-std::vector<Change> allChanges(const RenderCase& c) {
-  std::vector<Change> all = {{0, 0, 0, c.mode}, {1, 0, 0, c.speed}, {2, 0, 0, c.output}};
-  all.insert(all.end(), c.changes.begin(), c.changes.end());
-  return all;
-}
-
-Stereo renderVst3(const RenderCase& c, const Stereo& in) {
-  Plugin plugin(module(), c.rate, c.block);
-  Stereo out = silence(in.frames());
-  const std::vector<Change> changes = allChanges(c);
-  for (int32_t b = 0; b * c.block < c.frames; ++b) {
-    const int32_t begin = b * c.block;
-    const int32_t n = std::min(c.block, c.frames - begin);
-    std::vector<Point> points;
-    for (size_t k = c.noPoints ? 3 : 0; k < changes.size(); ++k)
-      if (changes[k].block == b)
-        points.push_back(
-            {static_cast<ParamID>(changes[k].param), changes[k].offset, changes[k].value});
-    float* const ins[2] = {const_cast<float*>(in.left.data()) + begin,
-                           const_cast<float*>(in.right.data()) + begin};
-    float* const outs[2] = {out.left.data() + begin, out.right.data() + begin};
-    EXPECT_EQ(plugin.process(ins, outs, n, points), kResultOk);
-  }
-  return out;
-}
-
-// The VST 2 build with setParameter at each change's frame (its offset clamped to its
-// block), rendered in the pieces between them.
-Stereo renderVst2(const RenderCase& c, const Stereo& in) {
-  VstPlugin plugin(ZELVORN_VST2_PATH, static_cast<float>(c.rate), c.block);
-  struct At {
-    int32_t frame, param;
-    float value;
-  };
-  std::vector<At> events;
-  for (const Change& ch : allChanges(c)) {
-    const int32_t n = std::min(c.block, c.frames - ch.block * c.block);
-    events.push_back({ch.block * c.block + std::clamp(ch.offset, 0, n), ch.param,
-                      effectValue(ch.param, ch.value)});
-  }
-  std::stable_sort(events.begin(), events.end(),
-                   [](const At& a, const At& b) { return a.frame < b.frame; });
-  Stereo out = silence(in.frames());
-  int32_t pos = 0;
-  for (const At& e : events) {
-    if (e.frame > pos) plugin.render(in, out, static_cast<size_t>(pos), e.frame - pos);
-    pos = std::max(pos, e.frame);
-    plugin.setParameter(e.param, e.value);
-  }
-  if (pos < c.frames) plugin.render(in, out, static_cast<size_t>(pos), c.frames - pos);
-  return out;
-}
-
-float peak(const Stereo& s) {
-  float p = 0.0f;
-  for (size_t k = 0; k < s.frames(); ++k)
-    p = std::max({p, std::fabs(s.left[k]), std::fabs(s.right[k])});
-  return p;
-}
-
-class RenderEqualsVst2 : public ::testing::TestWithParam<RenderCase> {};
-
-TEST_P(RenderEqualsVst2, BitForBit) {
-  const RenderCase& c = GetParam();
-  const Stereo in = inputOf(c);
-  const Stereo vst3 = renderVst3(c, in);
-  const Stereo vst2 = renderVst2(c, in);
-  // Equal silence would say nothing about the engine.
-  EXPECT_GT(peak(vst2), 1e-3f);
-  EXPECT_EQ(zuvTest::firstDifference(vst3, vst2), -1);
-}
-
-const int32_t kSecond = 44100;
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RenderEqualsVst2,
-    ::testing::Values(
-        RenderCase{"tones_with_input", 44100, kSecond, 1024, true, 0.0f, 0.7f, 0.5f, {}},
-        RenderCase{"ring_mod_with_input", 44100, kSecond, 1024, true, 0.5f, 0.9f, 0.5f, {}},
-        RenderCase{"tones_in_with_input", 44100, kSecond, 1024, true, 1.0f, 0.2f, 0.5f, {}},
-        RenderCase{"rate_0", 44100, kSecond, 1024, false, 0.0f, 0.0f, 0.5f, {}},
-        RenderCase{"rate_half", 44100, kSecond, 1024, true, 0.5f, 0.5f, 0.5f, {}},
-        RenderCase{"rate_1", 44100, kSecond, 1024, false, 0.0f, 1.0f, 0.5f, {}},
-        RenderCase{"output_0", 44100, kSecond, 1024, true, 1.0f, 0.8f, 0.0f, {}},
-        RenderCase{"output_1", 44100, kSecond, 1024, true, 0.5f, 0.3f, 1.0f, {}},
-        RenderCase{"rate_48000", 48000, 48000, 1024, true, 1.0f, 0.95f, 0.6f, {}},
-        RenderCase{"rate_96000", 96000, 96000, 512, true, 0.5f, 0.1f, 0.4f, {}},
-        RenderCase{"defaults_96000", 96000, 96000, 1024, false, 0.0f, 0.7f, 0.5f, {}},
-        // No point at all: the new rate must reach the coefficients by itself.
-        RenderCase{
-            "defaults_48000_no_points", 48000, 48000, 1024, false, 0.0f, 0.7f, 0.5f, {}, true},
-        RenderCase{"values_out_of_range_clamped",
-                   44100,
-                   8192,
-                   1024,
-                   true,
-                   0.5f,
-                   0.7f,
-                   0.5f,
-                   {{2, 1, 10, 1.5}, {1, 1, 20, -0.5}, {1, 3, 0, 7.5}, {2, 4, 512, -1e300}}},
-        RenderCase{"change_at_block_start",
-                   44100,
-                   8192,
-                   1024,
-                   true,
-                   0.0f,
-                   0.7f,
-                   0.5f,
-                   {{0, 3, 0, 0.5}, {1, 3, 0, 0.1}, {2, 5, 0, 0.9}}},
-        RenderCase{"change_mid_block",
-                   44100,
-                   8192,
-                   1024,
-                   true,
-                   0.0f,
-                   0.7f,
-                   0.5f,
-                   {{1, 2, 517, 0.95}, {0, 2, 700, 1.0}, {2, 4, 1, 0.3}}},
-        RenderCase{"change_at_num_samples",
-                   44100,
-                   8192,
-                   1024,
-                   true,
-                   0.5f,
-                   0.7f,
-                   0.5f,
-                   {{1, 3, 1024, 0.05}, {0, 3, 1024, 1.0}, {2, 6, 1024, 0.7}}},
-        RenderCase{"several_points_one_block",
-                   44100,
-                   8192,
-                   1024,
-                   true,
-                   0.5f,
-                   0.7f,
-                   0.5f,
-                   {{1, 1, 100, 0.9},
-                    {1, 1, 300, 0.2},
-                    {1, 1, 300, 0.6},
-                    {2, 1, 200, 0.1},
-                    {2, 1, 1024, 0.8},
-                    {0, 1, 50, 1.0}}},
-        RenderCase{"offsets_outside_block",
-                   44100,
-                   8192,
-                   1024,
-                   true,
-                   0.0f,
-                   0.7f,
-                   0.5f,
-                   {{1, 2, -5, 0.9}, {2, 2, 4000, 0.2}, {0, 5, 1025, 0.5}}},
-        RenderCase{"short_last_block",
-                   44100,
-                   5000,
-                   1024,
-                   true,
-                   0.5f,
-                   0.8f,
-                   0.5f,
-                   {{0, 3, 1024, 1.0}, {1, 4, 300, 0.3}, {2, 4, 2000, 0.7}}},
-        RenderCase{"small_odd_blocks",
-                   44100,
-                   20000,
-                   333,
-                   true,
-                   1.0f,
-                   0.65f,
-                   0.5f,
-                   {{1, 10, 100, 0.2}, {0, 20, 333, 0.5}}},
-        RenderCase{
-            "large_blocks", 48000, 48000, 4096, true, 0.5f, 0.85f, 0.55f, {{1, 3, 2048, 0.15}}},
-        RenderCase{"ten_seconds_through_first_fold",
-                   44100,
-                   10 * kSecond,
-                   1024,
-                   false,
-                   0.0f,
-                   0.7f,
-                   0.5f,
-                   {}}),
-    [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
 
 // Ardour's in-place buffers, in both process modes, and an unconnected input's shared
 // silence, which must stay silent.
