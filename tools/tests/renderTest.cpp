@@ -158,9 +158,52 @@ std::vector<float> testSignal(size_t n, float scale) {
   return s;
 }
 
+void writeCompressed(const std::string& path, int format, const std::vector<float>& stereo) {
+  SF_INFO info{};
+  info.channels = 2;
+  info.samplerate = 48000;
+  info.format = format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (f == nullptr) throw std::runtime_error("cannot write " + path);
+  sf_writef_float(f, stereo.data(), static_cast<sf_count_t>(stereo.size() / 2));
+  sf_close(f);
+}
+
+std::string le32(uint32_t v) {
+  return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+          static_cast<char>(v >> 24)};
+}
+
+// A mono 16-bit WAV of silence whose header gives RATE and DATA bytes; BYTES follow it.
+std::string pcmWav(uint32_t rate, uint32_t data, uint32_t bytes) {
+  return "RIFF" + le32(36 + data) + "WAVEfmt " + le32(16) + std::string("\x01\x00\x01\x00", 4) +
+         le32(rate) + le32(rate * 2) + std::string("\x02\x00\x10\x00", 4) + "data" + le32(data) +
+         std::string(bytes, '\0');
+}
+
+// Inputs that are broken in the ways files break, made once: a FLAC with 200 bytes
+// damaged a third of the way in, an Ogg cut in half, a WAV at a rate no render may have.
+const TempDir& brokenInputs() {
+  static const TempDir dir = [] {
+    TempDir d;
+    std::vector<float> stereo = testSignal(2 * 48000 * 3, 0.5f);
+    writeCompressed(d / "whole.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, stereo);
+    std::string flac = slurp(d / "whole.flac");
+    for (size_t k = 0; k < 200; ++k) flac[flac.size() / 3 + k] ^= 0x5a;
+    spit(d / "damaged.flac", flac);
+    writeCompressed(d / "whole.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, stereo);
+    const std::string ogg = slurp(d / "whole.ogg");
+    spit(d / "half.ogg", ogg.substr(0, ogg.size() / 2));
+    spit(d / "fast.wav", pcmWav(2147483647u, 200, 200));
+    spit(d / "too-fast.wav", pcmWav(1536001, 200, 200));
+    return d;
+  }();
+  return dir;
+}
+
 struct ErrorCase {
   const char* what;
-  std::vector<std::string> args;  // "@" stands for the test directory
+  std::vector<std::string> args;  // "@" stands for the test directory, "%" for brokenInputs
   int status;
   const char* message;
 };
@@ -198,6 +241,11 @@ TEST(RenderErrors, OneLineNonZeroExitAndNoOutputLeft) {
       {"duration zero", {"-d", "0", "@/out.wav"}, 2, "duration 0 is not positive"},
       {"duration negative", {"--duration", "-3s", "@/out.wav"}, 2, "not positive"},
       {"duration not a number", {"-d", "long", "@/out.wav"}, 2, "not a number of seconds"},
+      {"duration NaN", {"-d", "nan", "@/out.wav"}, 2, "'nan' is not a number of seconds"},
+      {"duration infinite", {"-d", "inf", "@/out.wav"}, 2, "not a number of seconds"},
+      {"duration hex float", {"-d", "0x10", "@/out.wav"}, 2, "'0x10' is not a number"},
+      {"duration above a day", {"-d", "86401", "@/out.wav"}, 2, "longer than a day"},
+      {"value hex float", {"--set", "Rate=0x1p-1", "@/out.wav"}, 2, "is not a number"},
       {"sample rate zero", {"-r", "0", "@/out.wav"}, 2, "sample rate 0 is not positive"},
       {"sample rate negative", {"--sample-rate=-44100", "@/out.wav"}, 2, "not positive"},
       {"sample rate fractional", {"-r", "44100.5", "@/out.wav"}, 2, "not a whole number"},
@@ -211,6 +259,21 @@ TEST(RenderErrors, OneLineNonZeroExitAndNoOutputLeft) {
        {"-r", "8000", "-b", "300", "-d", "0.125", "--at", "0.1126", "Rate=0.5", "@/out.wav"},
        2,
        "beyond the end"},
+      {"timed change after the last block's start, whole blocks",
+       {"-r", "8000", "-b", "100", "-d", "0.1", "--at", "0.09375", "Rate=0.5", "@/out.wav"},
+       2,
+       "beyond the end"},
+      {"timed change far beyond the end",
+       {"--at", "1e20", "Rate=0.1", "@/out.wav"},
+       2,
+       "beyond the end"},
+      {"timed change beyond any frame count",
+       {"--at", "1e15s", "Rate=0.1", "@/out.wav"},
+       2,
+       "beyond the end"},
+      {"timed change negative", {"--at", "-1ms", "Rate=0.5", "@/out.wav"}, 2, "is negative"},
+      {"timed change NaN", {"--at", "nan", "Rate=0.5", "@/out.wav"}, 2, "'nan' is not a time"},
+      {"timed change hex", {"--at", "0x1", "Rate=0.5", "@/out.wav"}, 2, "'0x1' is not a time"},
       {"timed change bad time",
        {"--at", "soon", "Rate=0.5", "@/out.wav"},
        2,
@@ -221,6 +284,28 @@ TEST(RenderErrors, OneLineNonZeroExitAndNoOutputLeft) {
        {"-r", "44100", "--input", "@/in22k.wav", "@/out.wav"},
        1,
        "22050 Hz"},
+      {"input at an impossible rate",
+       {"--input", "%/fast.wav", "@/out.wav"},
+       1,
+       "is at 2147483647 Hz, outside 1 to 1536000 Hz"},
+      {"input just above the highest rate",
+       {"--input", "%/too-fast.wav", "@/out.wav"},
+       1,
+       "is at 1536001 Hz"},
+      {"input FLAC damaged",
+       {"--input", "%/damaged.flac", "-d", "3", "@/out.wav"},
+       1,
+       "damaged.flac at frame "},
+      {"input Ogg cut in half",
+       {"--input", "%/half.ogg", "-d", "3", "@/out.wav"},
+       1,
+       "half.ogg at frame "},
+      {"output is a FIFO", {"-d", "0.1", "@/fifo"}, 1, "output @/fifo is a FIFO"},
+      {"output is a device", {"-d", "0.1", "/dev/null"}, 1, "/dev/null is a character device"},
+      {"output links to a device",
+       {"-d", "0.1", "@/null-link"},
+       1,
+       "null-link is a character device"},
       {"output directory missing", {"-d", "0.1", "@/nodir/out.wav"}, 1, "cannot write output"},
       {"output is a directory", {"-d", "0.1", "@/adir"}, 1, "is a directory"},
       {"no output given", {"-d", "1"}, 2, "no output file"},
@@ -233,45 +318,114 @@ TEST(RenderErrors, OneLineNonZeroExitAndNoOutputLeft) {
       TempDir dir;
       spit(dir / "text.so", "this is text, not a library\n");
       ::mkdir((dir / "adir").c_str(), 0755);
+      ::mkfifo((dir / "fifo").c_str(), 0644);
+      ::symlink("/dev/null", (dir / "null-link").c_str());
       writeWav(dir / "in22k.wav", 1, 22050, std::vector<float>(100, 0.0f));
       if (outputExisted) spit(dir / "out.wav", "an earlier render");
       const std::set<std::string> before = listDir(dir.path());
 
+      const auto expand = [&](std::string a) {
+        for (size_t at; (at = a.find('@')) != std::string::npos;) a.replace(at, 1, dir.path());
+        if (!a.empty() && a[0] == '%') a = brokenInputs().path() + a.substr(1);
+        return a;
+      };
       std::vector<std::string> args;
-      for (std::string a : c.args) {
-        if (!a.empty() && a[0] == '@') a = dir.path() + a.substr(1);
-        args.push_back(a);
-      }
+      for (const std::string& a : c.args) args.push_back(expand(a));
       const Result r = run(args);
       EXPECT_EQ(r.status, c.status);
       EXPECT_EQ(r.err.rfind("zelvorn-render: ", 0), 0u) << r.err;
-      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(expand(c.message)), std::string::npos) << r.err;
       ASSERT_FALSE(r.err.empty());
       EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
       EXPECT_EQ(listDir(dir.path()), before) << "files appeared or vanished";
       if (outputExisted) {
         EXPECT_EQ(slurp(dir / "out.wav"), "an earlier render");
       }
+      struct stat st {};
+      ASSERT_EQ(::stat("/dev/null", &st), 0);
+      ASSERT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null was replaced";
     }
   }
 }
 
+// Whether the process has ended, without waiting for it; its status goes to `status`.
+bool ended(pid_t pid, int& status) {
+  int raw = 0;
+  if (::waitpid(pid, &raw, WNOHANG) != pid) return false;
+  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  return true;
+}
+
+struct SignalCase {
+  int number;
+  int status;
+  const char* message;
+};
+const SignalCase kEndingSignals[] = {
+    {SIGINT, 130, "zelvorn-render: interrupted; no output written\n"},
+    {SIGTERM, 143, "zelvorn-render: terminated (SIGTERM); no output written\n"},
+    {SIGHUP, 129, "zelvorn-render: hung up (SIGHUP); no output written\n"},
+    {SIGPIPE, 141, "zelvorn-render: broken pipe (SIGPIPE); no output written\n"},
+};
+
+// Every signal that ends a render mid-way removes the hidden output and says why. The
+// signal goes once the hidden file exists, however long a loaded machine takes to get
+// there (ctest's timeout bounds the wait).
 TEST(RenderErrors, InterruptedRenderLeavesNothing) {
-  TempDir dir;
-  const pid_t pid = spawn({"-d", "3600", dir / "long.wav"}, dir / "..out", dir / "..err", "");
-  // Wait until the temporary output exists, so the interruption falls inside the render.
-  bool writing = false;
-  for (int i = 0; i < 500 && !writing; ++i) {
-    for (const std::string& name : listDir(dir.path()))
-      if (name.rfind(".long.wav.", 0) == 0) writing = true;
-    if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (const SignalCase& c : kEndingSignals) {
+    SCOPED_TRACE(c.message);
+    TempDir dir;
+    const pid_t pid = spawn({"-d", "3600", dir / "long.wav"}, dir / "..out", dir / "..err", "");
+    bool writing = false;
+    int status = -1;
+    while (!writing && !ended(pid, status)) {
+      for (const std::string& name : listDir(dir.path()))
+        if (name.rfind(".long.wav.", 0) == 0) writing = true;
+      if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(writing) << "ended with " << status << ": " << slurp(dir / "..err");
+    ::kill(pid, c.number);
+    EXPECT_EQ(waitFor(pid), c.status);
+    EXPECT_EQ(slurp(dir / "..err"), c.message);
+    EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"..err", "..out"}));
   }
-  ASSERT_TRUE(writing);
-  ::kill(pid, SIGINT);
-  EXPECT_EQ(waitFor(pid), 130);
-  const std::string err = slurp(dir / "..err");
-  EXPECT_EQ(err, "zelvorn-render: interrupted; no output written\n");
-  EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"..err", "..out"}));
+}
+
+// Where in the kernel the process waits: for a FIFO with no writer the open waits for a
+// partner; a read of an empty pipe waits in pipe_read (anon_pipe_read, pipe_wait on other
+// kernels).
+bool waitsIn(pid_t pid, bool read) {
+  const std::string wchan = slurp("/proc/" + std::to_string(pid) + "/wchan");
+  if (!read) return wchan == "wait_for_partner";
+  return wchan.find("pipe_read") != std::string::npos || wchan == "pipe_wait";
+}
+
+// A signal also ends a wait inside an open or a read: an input FIFO with no writer, and
+// one whose writer has sent nothing yet. The signal goes once the kernel shows the
+// process waiting there (under an emulator too, which makes the same calls).
+TEST(RenderErrors, SignalEndsAWaitForTheInput) {
+  for (const bool writer : {false, true}) {
+    for (const SignalCase& c : kEndingSignals) {
+      SCOPED_TRACE(std::string(writer ? "in read, " : "in open, ") + c.message);
+      TempDir dir;
+      ASSERT_EQ(::mkfifo((dir / "in").c_str(), 0644), 0);
+      const pid_t pid = spawn({"--input", dir / "in", "-d", "1", dir / "out.wav"}, dir / "..out",
+                              dir / "..err", "");
+      int status = -1, fd = -1;
+      // With no writer, the open waits for a partner; a non-blocking writer succeeds only
+      // once that reader is there, and then the reader waits for data instead.
+      while (!waitsIn(pid, writer) && !ended(pid, status)) {
+        if (writer && fd < 0) fd = ::open((dir / "in").c_str(), O_WRONLY | O_NONBLOCK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      ASSERT_EQ(status, -1) << slurp(dir / "..err");
+      ::kill(pid, c.number);
+      EXPECT_EQ(waitFor(pid), c.status);
+      if (fd >= 0) ::close(fd);
+      EXPECT_EQ(slurp(dir / "..err"), c.message);
+      EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"..err", "..out", "in"}));
+    }
+  }
 }
 
 TEST(Render, DefaultSettingsStartWithTheKnownSamples) {
