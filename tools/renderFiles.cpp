@@ -195,8 +195,7 @@ sf_count_t readInput(Input& input, float* interleaved, sf_count_t frames) {
   if (compressed(input.info.format))
     throw HostError("cannot read input " + input.path + " at frame " + at +
                     ": decoding stops there (" + expected + "); the file is damaged or cut short");
-  std::fprintf(stderr,
-               "zelvorn-render: warning: input %s ends at frame %s (%s); silence follows\n",
+  std::fprintf(stderr, "zelvorn-render: warning: input %s ends at frame %s (%s); silence follows\n",
                input.path.c_str(), at.c_str(), expected.c_str());
   return got;
 }

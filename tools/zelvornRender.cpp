@@ -188,12 +188,12 @@ int render(const Options& options, VstHost& host, const std::vector<Change>& ini
   SF_INFO format{};
   format.samplerate = static_cast<int>(options.sampleRate);
   format.channels = outs;
-  const bool rf64 = static_cast<double>(total) * outs * (options.bits / 8) >
-                    static_cast<double>(kMostWavBytes);
-  format.format = (rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV) |
-                  (options.bits == 16   ? SF_FORMAT_PCM_16
-                   : options.bits == 24 ? SF_FORMAT_PCM_24
-                                        : SF_FORMAT_FLOAT);
+  const bool rf64 =
+      static_cast<double>(total) * outs * (options.bits / 8) > static_cast<double>(kMostWavBytes);
+  format.format =
+      (rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | (options.bits == 16   ? SF_FORMAT_PCM_16
+                                                 : options.bits == 24 ? SF_FORMAT_PCM_24
+                                                                      : SF_FORMAT_FLOAT);
   PendingOutput output(options.output, format);
 
   std::vector<std::vector<float>> inBuffers(static_cast<size_t>(std::max(ins, 1)),

@@ -628,6 +628,131 @@ TEST(Render, ZelvornCombinesItsToneWithTheInputByMode) {
   }
 }
 
+// Past 4 GiB the WAV header's 32-bit sizes would wrap: such a render is RF64, and reads
+// back whole. 16-bit stereo at the highest rate crosses the limit in 700 s; the probe
+// costs nothing, so the time goes into writing the 4.3 GB.
+TEST(Render, FileBeyondFourGibIsRf64) {
+  if (!kEmulator.empty()) GTEST_SKIP() << "4.3 GB through the emulator takes minutes";
+  TempDir dir;
+  const Result r = run({"--plugin", kProbe, "-r", "1536000", "-b", "65536", "--bits", "16", "-d",
+                        "700", "--set", "Level=0.25", dir / "big.wav"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(", RF64"), std::string::npos) << r.out;
+  SF_INFO info{};
+  SNDFILE* f = sf_open((dir / "big.wav").c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  EXPECT_EQ(info.format, SF_FORMAT_RF64 | SF_FORMAT_PCM_16);
+  EXPECT_EQ(info.frames, sf_count_t{1536000} * 700);
+  short last[8] = {};
+  ASSERT_EQ(sf_seek(f, info.frames - 4, SEEK_SET), info.frames - 4);
+  EXPECT_EQ(sf_readf_short(f, last, 4), 4);
+  sf_close(f);
+  for (short v : last) EXPECT_EQ(v, 8192);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "big.wav").c_str(), &st), 0);
+  EXPECT_GT(st.st_size, int64_t{4} << 30);
+}
+
+// A plug-in that writes nothing into its outputs gives silence, not what the host's
+// buffers held from the block before: the probe with Shift at 0 writes nothing.
+TEST(Host, OutputsAreSilenceWhereThePlugInWritesNothing) {
+  TempDir dir;
+  const Result r = run({"--plugin", kProbe, "-r", "8000", "-b", "100", "-d", "0.1", "--set",
+                        "Level=0.5", "--at", "0.05", "Shift=0", dir / "p.wav"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Wav wav = readWav(dir / "p.wav");
+  ASSERT_EQ(wav.info.frames, 800);
+  for (sf_count_t i = 0; i < wav.info.frames; ++i)
+    for (int ch = 0; ch < 2; ++ch)
+      ASSERT_EQ(bitsOf(wav.at(i, ch)), bitsOf(i < 400 ? 0.5f : 0.0f)) << i;
+}
+
+// --flush-to-zero sets the host's flags around the plug-in's calls, as a DAW's audio
+// thread has them: results below the smallest normal become zero, and (denormals-are-
+// zero on x86-64, FZ on aarch64) so do such inputs. The probe adds Level to its input.
+TEST(Host, FlushToZeroReachesThePlugIn) {
+  const float smallest = floatOf(0x00800000u);  // 2^-126
+  struct Case {
+    const char* what;
+    float input;
+    uint32_t plain, flushed;
+  } cases[] = {
+      // -1.5 x 2^-126 + 2^-126: an exact result below the smallest normal
+      {"result below the smallest normal", -1.5f * smallest, 0x80400000u, 0x80000000u},
+      // 2^-130 + 2^-126: the denormal input counts only without denormals-are-zero
+      {"denormal input", floatOf(0x00080000u), 0x00880000u, 0x00800000u},
+      // 2 x 2^-126 + 2^-126: normal throughout, the same either way
+      {"normal input and result", 2.0f * smallest, 0x01400000u, 0x01400000u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeWav(dir / "in.wav", 1, 8000, std::vector<float>(64, c.input));
+    for (const bool flush : {false, true}) {
+      std::vector<std::string> args = {"--plugin", kProbe, "--input", dir / "in.wav",
+                                       "-d",       "8ms",  "--set",   "Level=1.17549435e-38",
+                                       "-b",       "16"};
+      if (flush) args.push_back("--flush-to-zero");
+      args.push_back(dir / "p.wav");
+      const Result r = run(args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      const Wav wav = readWav(dir / "p.wav");
+      ASSERT_EQ(wav.info.frames, 64);
+      for (sf_count_t i = 0; i < 64; ++i)
+        ASSERT_EQ(bitsOf(wav.at(i, 1)), flush ? c.flushed : c.plain)
+            << (flush ? "flushed " : "") << i;
+    }
+  }
+}
+
+// Renders through a symbolic link replace the file it names and leave the link; a link
+// that names no file yet gets one.
+TEST(Render, SymbolicLinkedOutputReplacesTheFileItNames) {
+  for (const bool targetExists : {true, false}) {
+    SCOPED_TRACE(targetExists ? "target exists" : "target new");
+    TempDir dir;
+    ::mkdir((dir / "store").c_str(), 0755);
+    if (targetExists) spit(dir / "store/real.wav", "an earlier render");
+    ASSERT_EQ(::symlink("store/real.wav", (dir / "link.wav").c_str()), 0);
+    ASSERT_EQ(::symlink("link.wav", (dir / "link2.wav").c_str()), 0);
+    const Result r = run({"-d", "10ms", dir / "link2.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "link2.wav").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::lstat((dir / "link.wav").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(readWav(dir / "store/real.wav").info.frames, 441);
+    EXPECT_EQ(listDir(dir / "store"), std::set<std::string>{"real.wav"});
+    EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"link.wav", "link2.wav", "store"}));
+  }
+}
+
+// An uncompressed input that ends before its header says is rendered as far as it goes,
+// with one warning; the rest is silence.
+TEST(Render, InputShorterThanItsHeaderWarns) {
+  TempDir dir;
+  spit(dir / "cut.wav", pcmWav(8000, 2000, 1000));  // 500 of 1000 frames
+  const Result r = run({"--plugin", kProbe, "--input", dir / "cut.wav", "-d", "0.2", "--set",
+                        "Level=0.25", dir / "p.wav"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.rfind("zelvorn-render: warning: input " + (dir / "cut.wav") +
+                            " is shorter than its header says",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  const Wav wav = readWav(dir / "p.wav");
+  ASSERT_EQ(wav.info.frames, 1600);
+  for (sf_count_t i = 0; i < wav.info.frames; ++i) ASSERT_EQ(wav.at(i, 0), 0.25f) << i;
+}
+
+TEST(Help, VersionIsTheProjects) {
+  const Result r = run({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("zelvorn-render ") + ZELVORN_VERSION + "\n");
+}
+
 std::string paramRow(const std::string& info, const std::string& index) {
   std::istringstream lines(info);
   for (std::string line; std::getline(lines, line);)
@@ -635,11 +760,12 @@ std::string paramRow(const std::string& info, const std::string& index) {
   return "";
 }
 
-// The README's usage block is the --help text, so the rules it states are the tested ones.
+// The README's usage block is the --help text, so the rules it states are the tested ones
+// (and the manual page made from --help says the same).
 TEST(Help, IsTheReadmesUsageBlock) {
   const Result r = run({"--help"});
   ASSERT_EQ(r.status, 0);
-  ASSERT_EQ(r.out.rfind("usage: zelvorn-render", 0), 0u);
+  ASSERT_EQ(r.out.rfind("Usage: zelvorn-render", 0), 0u);
   EXPECT_NE(slurp(ZELVORN_README).find("```\n" + r.out + "```\n"), std::string::npos)
       << "README.md's usage block differs from zelvorn-render --help";
 }
