@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "floatBits.h"
+#include "vst2Host.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ const std::string kProbe = FIXTURE_PROBE;
 const std::string kNullEntry = FIXTURE_NULL_ENTRY;
 const std::string kBadMagic = FIXTURE_BAD_MAGIC;
 const std::string kNoEntry = FIXTURE_NO_ENTRY;
+const std::string kCompare = ZELVORN_COMPARE;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -84,7 +86,8 @@ struct Result {
 };
 
 pid_t spawn(const std::vector<std::string>& args, const std::string& outFile,
-            const std::string& errFile, const std::string& probeLog) {
+            const std::string& errFile, const std::string& probeLog,
+            const std::string& program = kRender) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -96,7 +99,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& outFile,
     if (!probeLog.empty()) ::setenv("ZELVORN_PROBE_LOG", probeLog.c_str(), 1);
     std::vector<char*> argv;
     if (!kEmulator.empty()) argv.push_back(const_cast<char*>(kEmulator.c_str()));
-    argv.push_back(const_cast<char*>(kRender.c_str()));
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
@@ -112,10 +115,11 @@ int waitFor(pid_t pid) {
 }
 
 // Output and error streams go to files outside the directory under test.
-Result run(const std::vector<std::string>& args, const std::string& probeLog = "") {
+Result run(const std::vector<std::string>& args, const std::string& probeLog = "",
+           const std::string& program = kRender) {
   static TempDir streams;
   Result r;
-  r.status = waitFor(spawn(args, streams / "out", streams / "err", probeLog));
+  r.status = waitFor(spawn(args, streams / "out", streams / "err", probeLog, program));
   r.out = slurp(streams / "out");
   r.err = slurp(streams / "err");
   return r;
@@ -751,6 +755,55 @@ TEST(Help, VersionIsTheProjects) {
   const Result r = run({"--version"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, std::string("zelvorn-render ") + ZELVORN_VERSION + "\n");
+}
+
+// The cross-architecture comparison forgives only the NaN the compiled code chooses: where
+// both input channels are NaN, their sum is either one, quieted. A NaN made from numbers
+// (+inf + -inf) and a NaN operand's payload carried through are x86-64's own and must
+// match. Edits of a real ring-modulation render over the odd input show it.
+TEST(CrossArchCompare, ForgivesOnlyWhereTwoNansMeet) {
+  TempDir dir;
+  zuvTest::Stereo in = zuvTest::testSignal(37 * 15, 7);
+  zuvTest::addOddValues(in);
+  std::vector<float> stereo;
+  for (size_t k = 0; k < in.frames(); ++k) stereo.insert(stereo.end(), {in.left[k], in.right[k]});
+  writeWav(dir / "in.wav", 2, 48000, stereo);
+  const Result r =
+      run({"--input", dir / "in.wav", "-d", "11.5625ms", "--set", "Mode=0.5", dir / "ring.wav"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Wav ring = readWav(dir / "ring.wav");
+  ASSERT_EQ(static_cast<size_t>(ring.info.frames), in.frames());
+  const auto at = [](size_t pair) { return static_cast<sf_count_t>(37 * pair); };
+  // The pairs of addOddValues: 0 +inf and -inf, 3 a quiet and a signalling NaN, 5 a
+  // negative NaN and 1, 6 0.5 and a negative signalling NaN.
+  ASSERT_EQ(bitsOf(ring.at(at(0), 0)), 0xffc00000u) << "x86-64's NaN for inf - inf";
+  ASSERT_EQ(bitsOf(ring.at(at(5), 0)), 0xffd00001u) << "the NaN operand's payload";
+  ASSERT_EQ(bitsOf(ring.at(at(6), 0)), 0xffc12345u) << "the operand's payload, quieted";
+  const uint32_t chosen = bitsOf(ring.at(at(3), 0));
+  ASSERT_TRUE(chosen == 0x7fc00000u || chosen == 0x7fc00001u) << std::hex << chosen;
+  struct Case {
+    const char* what;
+    sf_count_t frame;
+    uint32_t bits;
+    int status;
+  } cases[] = {
+      {"unchanged", 0, bitsOf(ring.at(0, 0)), 0},
+      {"both NaN, the other one", at(3), chosen ^ 1u, 0},
+      {"both NaN, a third NaN", at(3), 0x7fc12345u, 1},
+      {"inf - inf as aarch64 makes it", at(0), 0x7fc00000u, 1},
+      {"payload lost", at(5), 0xffc00000u, 1},
+      {"payload not quieted", at(6), 0xff812345u, 1},
+      {"a number for a NaN", at(0), 0x3f800000u, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<float> edited = ring.samples;
+    edited[static_cast<size_t>(c.frame) * 2 + 1] = floatOf(c.bits);
+    writeWav(dir / "edited.wav", 2, 48000, edited);
+    const Result same =
+        run({"same", dir / "ring.wav", dir / "edited.wav", dir / "in.wav"}, "", kCompare);
+    EXPECT_EQ(same.status, c.status) << same.out << same.err;
+  }
 }
 
 std::string paramRow(const std::string& info, const std::string& index) {
