@@ -762,6 +762,7 @@ TEST(Help, VersionIsTheProjects) {
 // (+inf + -inf) and a NaN operand's payload carried through are x86-64's own and must
 // match. Edits of a real ring-modulation render over the odd input show it.
 TEST(CrossArchCompare, ForgivesOnlyWhereTwoNansMeet) {
+  if (kCompare.empty()) GTEST_SKIP() << "the comparer is built only without sanitizers";
   TempDir dir;
   zuvTest::Stereo in = zuvTest::testSignal(37 * 15, 7);
   zuvTest::addOddValues(in);
