@@ -157,9 +157,11 @@ Input openInput(const std::string& path) {
   input.watch = InputWatch(fd);
   input.file.reset(sf_open_fd(fd, SFM_READ, &input.info, SF_TRUE));
   if (!input.file) {
-    stopIfSignalled();
+    const std::string why = sf_strerror(nullptr);
+    input.watch = InputWatch();
     ::close(fd);
-    throw HostError("cannot read input " + path + ": " + sf_strerror(nullptr));
+    stopIfSignalled();
+    throw HostError("cannot read input " + path + ": " + why);
   }
   if (input.info.channels < 1) throw HostError("input " + path + " has no channels");
   if (input.info.samplerate < 1 || input.info.samplerate > kMostSampleRate)

@@ -253,6 +253,7 @@ int render(const Options& options, VstHost& host, const std::vector<Change>& ini
   }
   progress.finish();
   host.suspend();
+  stopIfSignalled();
   output.commit();
   std::printf("wrote %s: %.3f s, %ld Hz, %d channel%s, %s%s\n", options.output.c_str(),
               static_cast<double>(total) / static_cast<double>(options.sampleRate),
