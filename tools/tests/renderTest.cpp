@@ -637,6 +637,9 @@ TEST(Render, ZelvornCombinesItsToneWithTheInputByMode) {
 // costs nothing, so the time goes into writing the 4.3 GB.
 TEST(Render, FileBeyondFourGibIsRf64) {
   if (!kEmulator.empty()) GTEST_SKIP() << "4.3 GB through the emulator takes minutes";
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "single-threaded, and two minutes under ThreadSanitizer";
+#endif
   TempDir dir;
   const Result r = run({"--plugin", kProbe, "-r", "1536000", "-b", "65536", "--bits", "16", "-d",
                         "700", "--set", "Level=0.25", dir / "big.wav"});
