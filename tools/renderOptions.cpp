@@ -9,7 +9,7 @@
 
 namespace zuvRender {
 
-const char* const kUsage = R"(usage: zelvorn-render [options] OUT.wav
+const char* const kUsage = R"(Usage: zelvorn-render [options] OUT.wav
        zelvorn-render --info [options] [PLUGIN.so]
 
 Renders a VST 2.4 plug-in offline into a WAV file, the way a DAW plays it: the plug-in
@@ -17,12 +17,13 @@ is opened, given the sample rate and block size, switched on, run block by block
 processReplacing, switched off and closed. Without --plugin it loads the Zelvorn.so
 built beside this program.
 
-options:
+Options:
   -p, --plugin PLUGIN.so   the plug-in library to load
-  -d, --duration TIME      length of the render (default 20s), rounded to the nearest
-                           whole frame and at least one
-  -r, --sample-rate HZ     sample rate (default 44100, or the input file's rate)
-  -b, --block-size N       frames per processReplacing call (default 512)
+  -d, --duration TIME      length of the render (default 20s, at most a day), rounded to
+                           the nearest whole frame and at least one
+  -r, --sample-rate HZ     sample rate, 1 to 1536000 (default 44100, or the input file's
+                           rate, which must lie in the same range)
+  -b, --block-size N       frames per processReplacing call, 1 to 65536 (default 512)
       --bits 16|24|32      WAV sample format: 16- or 24-bit PCM, or 32-bit float (default)
       --set NAME=VALUE     set a parameter before the render; NAME is the parameter's
                            name (any case, without its colon) or its index, VALUE the
@@ -31,31 +32,55 @@ options:
                            into the render, TIME rounded to the nearest frame; a TIME
                            after the last block's start is an error; may be repeated
       --input FILE         feed an audio file in any format libsndfile reads (mono goes to
-                           every input); without it the input is silence
+                           every input); without it, or after its end, the input is silence
       --flush-to-zero      call the plug-in with flush-to-zero set (on x86-64 with
                            denormals-are-zero too), as many DAWs do on their audio threads
       --info               print the plug-in's identity and parameters instead of rendering
                            (after applying any --set)
   -h, --help               print this help
+      --version            print the version
 
-TIME is a number of seconds, optionally followed by "s", or of milliseconds followed by
-"ms"; a time between two frames goes to the nearer one, a time halfway to the later.
-The finished file gets the mode the umask gives a new file (0644 under umask 022), also
-when it replaces one. A progress bar is drawn on standard error when it is a terminal.
+Numbers are decimal: TIME is a number of seconds, optionally followed by "s", or of
+milliseconds followed by "ms"; a time between two frames goes to the nearer one, a time
+halfway to the later. VALUE is a decimal number too.
 
-exit status: 0 done, 1 the plug-in, a file or the render failed, 2 wrong usage, 130
-interrupted.
+Output:
+OUT.wav is written under a hidden name beside it and renamed into place when the render
+is complete, so a failed or interrupted render leaves no file behind. If OUT.wav is a
+symbolic link, the file it points to is replaced, not the link; a path that names no
+regular file (a FIFO or a device such as /dev/null) is refused. A render whose file would
+pass 4 GiB, the limit of the WAV header, is written as RF64 (the broadcast WAV's 64-bit
+form; libsndfile, sox and most audio editors read it). The finished file gets the mode
+the umask gives a new file (0644 under umask 022), also when it replaces one. A progress
+bar is drawn on standard error when it is a terminal.
 
-examples:
-  zelvorn-render --duration 30 out/rise.wav
-  zelvorn-render --set Rate=0.9 --at 5s Rate=0.5 --at 10s Rate=0.1 out/rise-stand-fall.wav
-  zelvorn-render --set Mode=0.9 --input voice.wav out/mix.wav
+Input:
+A read error in the input ends the render with an error naming the file and the frame;
+so does a compressed file (FLAC, Ogg, ...) whose decoding stops before the length its
+header gives. An uncompressed file shorter than its header says is rendered as far as it
+goes, with a warning.
+
+Exit status:
+0 done; 1 the plug-in, a file or the render failed; 2 wrong usage; 128 plus the signal's
+number when a signal ended it: 129 hang-up (SIGHUP), 130 interrupt (SIGINT, Ctrl-C), 141
+broken pipe (SIGPIPE), 143 terminate (SIGTERM). A signal also ends a wait for an input
+FIFO's writer or data.
+
+Examples:
+  zelvorn-render --duration 30 rise.wav
+  zelvorn-render --set Rate=0.9 --at 5s Rate=0.5 --at 10s Rate=0.1 rise-stand-fall.wav
+  zelvorn-render --set Mode=0.9 --input voice.wav mix.wav
   zelvorn-render --info
 )";
 
+bool isDecimal(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789+-.eE") == std::string::npos;
+}
+
 namespace {
+// strtod alone would also take hex floats ("0x10" is 16) and blanks in front.
 bool parseNumber(const std::string& text, double& out) {
-  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  if (!isDecimal(text)) return false;
   char* end = nullptr;
   const double value = std::strtod(text.c_str(), &end);
   if (*end != '\0' || !std::isfinite(value)) return false;
@@ -103,7 +128,10 @@ Assignment parseAssignment(const std::string& text, const std::string& option) {
 }  // namespace
 
 int64_t frameAt(double seconds, long sampleRate) {
-  return std::llround(seconds * static_cast<double>(sampleRate));
+  // Far beyond any render, where llround would overflow (to a negative frame).
+  double frames = seconds * static_cast<double>(sampleRate);
+  if (!(frames < 0x1p62)) frames = 0x1p62;
+  return std::llround(frames);
 }
 
 int64_t totalFrames(const Options& options) {
@@ -147,6 +175,8 @@ Options parseArguments(int argc, char** argv) {
     };
     if (arg == "-h" || arg == "--help") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--info") {
       options.info = true;
     } else if (arg == "-p" || arg == "--plugin") {
@@ -159,7 +189,7 @@ Options parseArguments(int argc, char** argv) {
       if (options.duration > 86400.0)
         throw UsageError("duration " + text + " is longer than a day");
     } else if (arg == "-r" || arg == "--sample-rate") {
-      options.sampleRate = positiveWhole(value(), "sample rate", "Hz", 1536000);
+      options.sampleRate = positiveWhole(value(), "sample rate", "Hz", kMostSampleRate);
       options.sampleRateGiven = true;
     } else if (arg == "-b" || arg == "--block-size") {
       options.blockSize = positiveWhole(value(), "block size", "frames", 65536);
@@ -191,7 +221,7 @@ Options parseArguments(int argc, char** argv) {
       positional.push_back(arg);
     }
   }
-  if (options.help) return options;
+  if (options.help || options.version) return options;
   if (options.info) {
     if (positional.size() > 1) throw UsageError("--info takes at most one plug-in path");
     if (positional.size() == 1) {

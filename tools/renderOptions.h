@@ -11,6 +11,8 @@
 namespace zuvRender {
 
 extern const char* const kUsage;
+// The highest sample rate a render or an input file may have.
+constexpr long kMostSampleRate = 1536000;
 
 // Wrong use of the command line: reported like a host error, with another exit status.
 class UsageError : public HostError {
@@ -41,6 +43,7 @@ struct Options {
   int bits = 32;
   bool info = false;
   bool help = false;
+  bool version = false;
   std::vector<Assignment> sets;
   std::vector<TimedAssignment> timed;
 };
@@ -53,6 +56,8 @@ int64_t totalFrames(const Options& options);
 // after the last block's start would never be made.
 int64_t lastBlockStart(const Options& options);
 
+// Only digits, signs, a point and an exponent: no hex float, blank, inf or nan.
+bool isDecimal(const std::string& text);
 // A whole number in decimal, the whole text of it.
 bool parseWhole(const std::string& text, long& out);
 // Throws UsageError for anything the options do not allow.

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "progressBar.h"
 #include "renderFiles.h"
 #include "renderOptions.h"
+#include "renderSignals.h"
 #include "vstHost.h"
 
 namespace {
@@ -29,9 +29,6 @@ struct Change {
   int32_t index = 0;
   float value = 0.0f;
 };
-
-volatile std::sig_atomic_t interrupted = 0;
-extern "C" void onInterrupt(int) { interrupted = 1; }
 
 // The Zelvorn.so next to this executable: the one the same build produced.
 std::string defaultPlugin() {
@@ -89,8 +86,7 @@ Change resolve(VstHost& host, const Assignment& assignment) {
   const std::string& text = assignment.valueText;
   char* end = nullptr;
   const float value = std::strtof(text.c_str(), &end);
-  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) || *end != '\0' ||
-      !std::isfinite(value))
+  if (!isDecimal(text) || *end != '\0' || !std::isfinite(value))
     throw UsageError(assignment.origin + ": value '" + text + "' is not a number");
   if (value < 0.0f || value > 1.0f)
     throw UsageError(assignment.origin + ": value " + text +
@@ -192,9 +188,12 @@ int render(const Options& options, VstHost& host, const std::vector<Change>& ini
   SF_INFO format{};
   format.samplerate = static_cast<int>(options.sampleRate);
   format.channels = outs;
-  format.format = SF_FORMAT_WAV | (options.bits == 16   ? SF_FORMAT_PCM_16
-                                   : options.bits == 24 ? SF_FORMAT_PCM_24
-                                                        : SF_FORMAT_FLOAT);
+  const bool rf64 =
+      static_cast<double>(total) * outs * (options.bits / 8) > static_cast<double>(kMostWavBytes);
+  format.format =
+      (rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | (options.bits == 16   ? SF_FORMAT_PCM_16
+                                                 : options.bits == 24 ? SF_FORMAT_PCM_24
+                                                                      : SF_FORMAT_FLOAT);
   PendingOutput output(options.output, format);
 
   std::vector<std::vector<float>> inBuffers(static_cast<size_t>(std::max(ins, 1)),
@@ -223,14 +222,14 @@ int render(const Options& options, VstHost& host, const std::vector<Change>& ini
   host.resume();
   Progress progress("rendering " + options.output, total);
   for (int64_t done = 0; done < total;) {
-    if (interrupted) throw HostError("interrupted; no output written");
+    stopIfSignalled();
     while (nextChange < changes.size() && changes[nextChange].frame <= done) {
       call([&] { host.setParameter(changes[nextChange].index, changes[nextChange].value); });
       ++nextChange;
     }
     const auto frames = static_cast<int32_t>(std::min<int64_t>(block, total - done));
     if (input != nullptr) {
-      const sf_count_t got = sf_readf_float(input->file.get(), fileFrames.data(), frames);
+      const sf_count_t got = readInput(*input, fileFrames.data(), frames);
       for (int32_t ch = 0; ch < ins; ++ch) {
         // Mono feeds every input; otherwise channel for channel, silence beyond the file's.
         const int source = fileChannels == 1 ? 0 : ch;
@@ -254,11 +253,13 @@ int render(const Options& options, VstHost& host, const std::vector<Change>& ini
   }
   progress.finish();
   host.suspend();
+  stopIfSignalled();
   output.commit();
-  std::printf("wrote %s: %.3f s, %ld Hz, %d channel%s, %s\n", options.output.c_str(),
+  std::printf("wrote %s: %.3f s, %ld Hz, %d channel%s, %s%s\n", options.output.c_str(),
               static_cast<double>(total) / static_cast<double>(options.sampleRate),
               options.sampleRate, outs, outs == 1 ? "" : "s",
-              options.bits == 32 ? "32-bit float" : (options.bits == 24 ? "24-bit" : "16-bit"));
+              options.bits == 32 ? "32-bit float" : (options.bits == 24 ? "24-bit" : "16-bit"),
+              rf64 ? ", RF64" : "");
   return 0;
 }
 
@@ -266,6 +267,10 @@ int run(int argc, char** argv) {
   Options options = parseArguments(argc, argv);
   if (options.help) {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("zelvorn-render %s\n", ZELVORN_VERSION_TEXT);
     return 0;
   }
   if (options.plugin.empty()) {
@@ -319,8 +324,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::signal(SIGINT, onInterrupt);
-  std::signal(SIGTERM, onInterrupt);
+  catchEndingSignals();
   try {
     return run(argc, argv);
   } catch (const UsageError& e) {
@@ -328,7 +332,7 @@ int main(int argc, char** argv) {
     return 2;
   } catch (const HostError& e) {
     std::fprintf(stderr, "zelvorn-render: %s\n", e.what());
-    return interrupted ? 130 : 1;
+    return endingSignal() != 0 ? 128 + endingSignal() : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zelvorn-render: %s\n", e.what());
     return 1;

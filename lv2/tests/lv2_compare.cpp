@@ -13,9 +13,10 @@
 //                                   the tone TONE (a render in Mode 0) lie just below the
 //                                   smallest normal float, where they round up to it
 //   same A.wav B.wav IN.wav         checks that two stereo float renders of IN hold the
-//                                   same bits in every sample; where IN holds an infinity
-//                                   or a NaN, any NaN equals any NaN (which of two NaNs
-//                                   an x86-64 passes on depends on the compiled code)
+//                                   same bits in every sample, but where both of IN's
+//                                   channels are NaN: the plug-in adds them, and which
+//                                   of the two an x86-64 passes on depends on the
+//                                   compiled code, so either, quieted, counts there
 #include <sndfile.h>
 
 #include <algorithm>
@@ -122,11 +123,14 @@ int same(const char* pathA, const char* pathB, const char* pathIn) {
     fail("the renders and the input differ in length");
     return 1;
   }
-  const auto oddInput = [&](size_t k) {
-    return !std::isfinite(in.audio.left[k]) || !std::isfinite(in.audio.right[k]);
+  // Every NaN an x86-64 passes on has its quiet bit set.
+  const auto quiet = [](float x) { return bitsOf(x) | 0x00400000u; };
+  const auto eitherNan = [&](float x, size_t k) {
+    const float l = in.audio.left[k], r = in.audio.right[k];
+    return std::isnan(l) && std::isnan(r) && (bitsOf(x) == quiet(l) || bitsOf(x) == quiet(r));
   };
   const auto same = [&](float x, float y, size_t k) {
-    return bitsOf(x) == bitsOf(y) || (std::isnan(x) && std::isnan(y) && oddInput(k));
+    return bitsOf(x) == bitsOf(y) || (eitherNan(x, k) && eitherNan(y, k));
   };
   size_t nans = 0, otherNans = 0;
   for (size_t k = 0; k < a.audio.frames(); ++k) {
@@ -142,7 +146,7 @@ int same(const char* pathA, const char* pathB, const char* pathIn) {
     nans += std::isnan(al) ? 1 : 0;
     otherNans += bitsOf(al) != bitsOf(bl) ? 1 : 0;
   }
-  std::printf("all %zu frames the same; %zu NaN, %zu of them other NaNs beside odd input\n",
+  std::printf("all %zu frames the same; %zu NaN, %zu of them the other input's NaN\n",
               a.audio.frames(), nans, otherNans);
   return 0;
 }

@@ -30,7 +30,8 @@ EXPORT AEffect* VSTPluginMain(audioMasterCallback) {
 #else  // the probe
 
 // Output = input + Level on every channel, so tests can see where a parameter change
-// landed and which input reached which channel. Exported only as main, the name older
+// landed and which input reached which channel; with Shift at 0 it writes nothing at all,
+// as a plug-in may that has nothing to say. Exported only as main, the name older
 // hosts look up, so a host that does not fall back to it fails to load the probe.
 namespace {
 struct Probe {
@@ -109,6 +110,7 @@ float getParameter(AEffect* e, int32_t index) {
 void processReplacing(AEffect* e, float** inputs, float** outputs, int32_t frames) {
   Probe* p = probeOf(e);
   note(p, "process " + std::to_string(frames));
+  if (p->params[1] == 0.0f) return;
   for (int32_t ch = 0; ch < 2; ++ch)
     for (int32_t i = 0; i < frames; ++i) outputs[ch][i] = inputs[ch][i] + p->params[0];
 }
