@@ -1,4 +1,10 @@
 #include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 #include "zuvToneRun.h"
 #include "zuvZelvorn.h"
@@ -16,17 +22,29 @@ float usableSweepFactor(float factor) {
   if (factor < 0.5f) return 0.5f;
   return 1.0f;
 }
-}  // namespace
+
+// What every instance's tables and quads hold: they depend on nothing an instance is
+// given, so the process's first instance computes them and every other copies them.
+struct ToneTables {
+  float sine[zuvZelvorn::kTableSize];
+  float octave[zuvZelvorn::kTableSize];
+  zuvQuad quads[zuvZelvorn::kTableSize];
+  ToneTables();
+};
+// Nothing to run at exit or unload: the library's unmapping takes the tables with it.
+static_assert(std::is_trivially_destructible_v<ToneTables>);
 
 // Each remainder comes from the one before: with r the remainder of y, that of y + y is
 // r + r, less one cycle when that reaches it, and both steps are exact in double (the
 // subtraction by Sterbenz's lemma, as r + r lies within [C, 2C)). So these are the very
 // remainders fmod gives, without its cost. Every argument lies below one cycle, so its
 // own remainder is itself, and its sine is the first partial's.
-void zuvZelvorn::fillTables() {
-  float* octave = octaveTable.get();
-  float* sine = sineTable.get();
-  for (int32_t i = 0; i < kTableSize - 1; ++i) {
+//
+// Entry j of phase 511 is entry 511 itself (0, like the entry past the cycle), so the
+// read stays inside the table and gives the value the interpolation needs.
+ToneTables::ToneTables() {
+  constexpr int32_t kSize = zuvZelvorn::kTableSize;
+  for (int32_t i = 0; i < kSize - 1; ++i) {
     const float x = static_cast<float>((i * kCycle) / 511.0);
     const double fundamental = std::sin(static_cast<double>(x));
     sine[i] = static_cast<float>(fundamental);
@@ -41,21 +59,51 @@ void zuvZelvorn::fillTables() {
     }
     octave[i] = static_cast<float>(sum);
   }
-  octave[kTableSize - 1] = 0.0f;
-  sine[kTableSize - 1] = 0.0f;
+  octave[kSize - 1] = 0.0f;
+  sine[kSize - 1] = 0.0f;
+  for (int32_t i = 0; i < kSize; ++i) {
+    const int32_t j = i + 1 < kSize ? i + 1 : kSize - 1;
+    quads[i] = zuvQuad{sine[i], octave[i], sine[j], octave[j]};
+  }
+}
+
+// Constructors on any host thread, several at once: the first computes under the
+// language's guard, the others wait for it once and then only read.
+const ToneTables& toneTables() {
+  static const ToneTables tables;
+  return tables;
+}
+
+#if defined(__x86_64__)
+bool splitsWideOperations() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(0, &a, &b, &c, &d)) return false;
+  const bool amd = b == 0x68747541u && d == 0x69746e65u && c == 0x444d4163u;  // AuthenticAMD
+  return amd && __get_cpuid(1, &a, &b, &c, &d) && zuvRun::amdSplitsWideOperations(a);
+}
+#endif
+
+zuvRenderPath fastestPath() {
+  if (!zuvZelvorn::cpuRuns(zuvRenderPath::Avx2)) return zuvRenderPath::Baseline;
+#if defined(__x86_64__)
+  if (splitsWideOperations()) return zuvRenderPath::Avx128;
+#endif
+  return zuvRenderPath::Avx2;
+}
+}  // namespace
+
+void zuvZelvorn::fillTables() {
+  const ToneTables& tables = toneTables();
+  std::memcpy(octaveTable.get(), tables.octave, sizeof tables.octave);
+  std::memcpy(sineTable.get(), tables.sine, sizeof tables.sine);
   period = 511;
 }
 
-// Entry j of phase 511 is entry 511 itself (0, like the entry past the cycle), so the
-// read stays inside the table and gives the value the interpolation needs.
 void zuvZelvorn::prepareRenderer() {
-  const float* octave = octaveTable.get();
-  const float* sine = sineTable.get();
-  for (int32_t i = 0; i < kTableSize; ++i) {
-    const int32_t j = i + 1 < kTableSize ? i + 1 : kTableSize - 1;
-    quads[i] = zuvQuad{sine[i], octave[i], sine[j], octave[j]};
-  }
-  tableStage = cpuRuns(zuvRenderPath::Avx2) ? zuvRenderPath::Avx2 : zuvRenderPath::Baseline;
+  static_assert(sizeof quads == sizeof toneTables().quads);
+  std::memcpy(quads, toneTables().quads, sizeof quads);
+  static const zuvRenderPath fastest = fastestPath();
+  tableStage = fastest;
 }
 
 bool zuvZelvorn::cpuRuns(zuvRenderPath path) {
@@ -63,6 +111,7 @@ bool zuvZelvorn::cpuRuns(zuvRenderPath path) {
     case zuvRenderPath::Baseline:
       return true;
     case zuvRenderPath::Avx2:
+    case zuvRenderPath::Avx128:
 #if defined(__x86_64__)
       __builtin_cpu_init();
       return __builtin_cpu_supports("avx2");
@@ -97,6 +146,8 @@ void zuvZelvorn::processReplacing(float** inputs, float** outputs, int32_t sampl
 #if defined(__x86_64__)
   if (tableStage == zuvRenderPath::Avx2)
     zuvRun::renderAvx2(b, sampleFrames);
+  else if (tableStage == zuvRenderPath::Avx128)
+    zuvRun::renderAvx128(b, sampleFrames);
   else
 #endif
     zuvRun::renderBaseline(b, sampleFrames);

@@ -17,6 +17,17 @@ namespace zuvRun {
 struct Block;
 void renderBaseline(Block& b, int32_t sampleFrames);
 void renderAvx2(Block& b, int32_t sampleFrames);
+void renderAvx128(Block& b, int32_t sampleFrames);
+
+// AMD family 17h below model 30h (Zen, Zen+) runs each 256-bit operation as two 128-bit
+// halves; Zen 2 and later run them whole. The signature is CPUID leaf 1's EAX.
+inline bool amdSplitsWideOperations(uint32_t signature) {
+  const uint32_t baseFamily = (signature >> 8) & 0xfu;
+  const bool extended = baseFamily == 0xfu;
+  const uint32_t family = extended ? baseFamily + ((signature >> 20) & 0xffu) : baseFamily;
+  const uint32_t model = ((signature >> 4) & 0xfu) | (extended ? (signature >> 12) & 0xf0u : 0u);
+  return family == 0x17u && model < 0x30u;
+}
 
 // The scalar sweep's run; each table stage sets its own, one vector of lanes.
 constexpr int32_t kRun = 8;
