@@ -1,5 +1,7 @@
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <type_traits>
 
 #if defined(__x86_64__)
@@ -23,16 +25,38 @@ float usableSweepFactor(float factor) {
   return 1.0f;
 }
 
-// What every instance's tables and quads hold: they depend on nothing an instance is
-// given, so the process's first instance computes them and every other copies them.
+#if defined(__x86_64__)
+bool splitsWideOperations() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(0, &a, &b, &c, &d)) return false;
+  const bool amd = b == 0x68747541u && d == 0x69746e65u && c == 0x444d4163u;  // AuthenticAMD
+  return amd && __get_cpuid(1, &a, &b, &c, &d) && zuvRun::amdSplitsWideOperations(a);
+}
+#endif
+
+zuvRenderPath fastestPath() {
+  if (!zuvZelvorn::cpuRuns(zuvRenderPath::Avx2)) return zuvRenderPath::Baseline;
+#if defined(__x86_64__)
+  if (splitsWideOperations()) return zuvRenderPath::Avx128;
+#endif
+  return zuvRenderPath::Avx2;
+}
+
+// What every instance's tables, quads and path are: they depend on nothing an instance is
+// given, so the process's first instance works them out and every other copies them.
 struct ToneTables {
   float sine[zuvZelvorn::kTableSize];
   float octave[zuvZelvorn::kTableSize];
   zuvQuad quads[zuvZelvorn::kTableSize];
-  ToneTables();
+  zuvRenderPath fastest;
+  void fill();
 };
-// Nothing to run at exit or unload: the library's unmapping takes the tables with it.
-static_assert(std::is_trivially_destructible_v<ToneTables>);
+// Zero until filled, with nothing to run at load, exit or unload: unmapping the library
+// takes it away.
+static_assert(std::is_trivial_v<ToneTables>);
+ToneTables shared;
+enum : int32_t { kEmpty, kFilling, kFilled };
+std::atomic<int32_t> sharedState{kEmpty};
 
 // Each remainder comes from the one before: with r the remainder of y, that of y + y is
 // r + r, less one cycle when that reaches it, and both steps are exact in double (the
@@ -42,7 +66,7 @@ static_assert(std::is_trivially_destructible_v<ToneTables>);
 //
 // Entry j of phase 511 is entry 511 itself (0, like the entry past the cycle), so the
 // read stays inside the table and gives the value the interpolation needs.
-ToneTables::ToneTables() {
+void ToneTables::fill() {
   constexpr int32_t kSize = zuvZelvorn::kTableSize;
   for (int32_t i = 0; i < kSize - 1; ++i) {
     const float x = static_cast<float>((i * kCycle) / 511.0);
@@ -65,30 +89,21 @@ ToneTables::ToneTables() {
     const int32_t j = i + 1 < kSize ? i + 1 : kSize - 1;
     quads[i] = zuvQuad{sine[i], octave[i], sine[j], octave[j]};
   }
+  fastest = fastestPath();
 }
 
-// Constructors on any host thread, several at once: the first computes under the
-// language's guard, the others wait for it once and then only read.
+// Constructors on any host threads, several at once: one fills, the others wait the few
+// tens of microseconds that takes, once per process. Not the language's guarded static,
+// which binds the runtime to a newer C library than the plug-in may ask for.
 const ToneTables& toneTables() {
-  static const ToneTables tables;
-  return tables;
-}
-
-#if defined(__x86_64__)
-bool splitsWideOperations() {
-  unsigned a, b, c, d;
-  if (!__get_cpuid(0, &a, &b, &c, &d)) return false;
-  const bool amd = b == 0x68747541u && d == 0x69746e65u && c == 0x444d4163u;  // AuthenticAMD
-  return amd && __get_cpuid(1, &a, &b, &c, &d) && zuvRun::amdSplitsWideOperations(a);
-}
-#endif
-
-zuvRenderPath fastestPath() {
-  if (!zuvZelvorn::cpuRuns(zuvRenderPath::Avx2)) return zuvRenderPath::Baseline;
-#if defined(__x86_64__)
-  if (splitsWideOperations()) return zuvRenderPath::Avx128;
-#endif
-  return zuvRenderPath::Avx2;
+  if (sharedState.load(std::memory_order_acquire) == kFilled) return shared;
+  int32_t expected = kEmpty;
+  if (sharedState.compare_exchange_strong(expected, kFilling, std::memory_order_acquire)) {
+    shared.fill();
+    sharedState.store(kFilled, std::memory_order_release);
+  }
+  while (sharedState.load(std::memory_order_acquire) != kFilled) std::this_thread::yield();
+  return shared;
 }
 }  // namespace
 
@@ -100,10 +115,10 @@ void zuvZelvorn::fillTables() {
 }
 
 void zuvZelvorn::prepareRenderer() {
-  static_assert(sizeof quads == sizeof toneTables().quads);
-  std::memcpy(quads, toneTables().quads, sizeof quads);
-  static const zuvRenderPath fastest = fastestPath();
-  tableStage = fastest;
+  const ToneTables& tables = toneTables();
+  static_assert(sizeof quads == sizeof tables.quads);
+  std::memcpy(quads, tables.quads, sizeof quads);
+  tableStage = tables.fastest;
 }
 
 bool zuvZelvorn::cpuRuns(zuvRenderPath path) {
