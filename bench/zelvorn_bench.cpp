@@ -223,42 +223,52 @@ void Construction(benchmark::State& state) {
   state.counters["object_bytes"] = static_cast<double>(sizeof(zuvZelvorn));
 }
 
-// A session opening: 8 threads, started together on a fresh load, build 8 instances each.
-// The time is from the start to the last instance built, so the first computation and
-// the others' wait for it are in it.
+// A session opening: 8 threads, each on a core of its own, started together, build 8
+// instances each. The time is the slowest thread's, from its start to its last instance:
+// on a fresh load (argument 1) with the first instance's tables and the others' wait for
+// them; otherwise an instance has been built before.
 constexpr int kSessionThreads = 8, kSessionInstances = 64;
 
-// A thread free to run on any of the machine's cores, whatever the benchmark's pinning.
-void unpin() {
-  cpu_set_t all;
-  CPU_ZERO(&all);
+// A host's threads have heap arenas in use already: the pages the instances will take are
+// there, and the time is the instances' own.
+void warmHeap() {
+  void* blocks[3 * kSessionInstances / kSessionThreads];
+  for (void*& b : blocks) b = malloc(sizeof(zuvZelvorn));
+  for (void* b : blocks) free(b);
+}
+
+// Thread t on a core of its own, whatever the benchmark's pinning: counted down from the
+// one below the last, so the last core, where scripts/bench pins, stays the main thread's.
+void pinSessionThread(int t) {
   const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-  for (long c = 0; c < cores && c < CPU_SETSIZE; ++c) CPU_SET(static_cast<int>(c), &all);
-  sched_setaffinity(0, sizeof all, &all);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(static_cast<int>((cores - 2 - t + 2 * cores) % cores), &one);
+  sched_setaffinity(0, sizeof one, &one);
 }
 
 void SessionOpen(benchmark::State& state) {
+  const bool fresh = state.range(0) != 0;
   for (auto _ : state) {
     const FreshLoad load;
+    if (!fresh) closePlugin(load.open());
     std::vector<AEffect*> built(kSessionInstances);
+    std::vector<double> took(kSessionThreads);
     std::atomic<int> waiting{kSessionThreads};
-    std::atomic<bool> go{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < kSessionThreads; ++t)
       threads.emplace_back([&, t] {
-        unpin();
+        pinSessionThread(t);
+        warmHeap();
         waiting.fetch_sub(1);
-        while (!go.load(std::memory_order_acquire)) {
+        while (waiting.load() > 0) {
         }
+        const Clock::time_point t0 = Clock::now();
         for (int n = t; n < kSessionInstances; n += kSessionThreads) built[n] = load.open();
+        took[t] = seconds(t0, Clock::now());
       });
-    while (waiting.load() > 0) {
-    }
-    const Clock::time_point t0 = Clock::now();
-    go.store(true, std::memory_order_release);
     for (std::thread& t : threads) t.join();
-    const Clock::time_point t1 = Clock::now();
-    state.SetIterationTime(seconds(t0, t1));
+    state.SetIterationTime(*std::max_element(took.begin(), took.end()));
     for (AEffect* effect : built) closePlugin(effect);
   }
 }
@@ -305,12 +315,17 @@ BENCHMARK(Construction)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(2000);
-// Threads need cores: this one runs unpinned (see main).
+// Each repetition is one session, and the fastest of many is kept: a thread that another
+// job holds off its core only waits.
 BENCHMARK(SessionOpen)
     ->ComputeStatistics("min", fastest)
+    ->ArgName("fresh")
+    ->Arg(1)
+    ->Arg(0)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(100);
+    ->Iterations(1)
+    ->Repetitions(40);
 BENCHMARK(Close)
     ->ComputeStatistics("min", fastest)
     ->UseManualTime()
@@ -440,14 +455,17 @@ class TableReporter : public benchmark::BenchmarkReporter {
                     narrow, ratio(ren, floor), ratio(plain, ren));
       }
     const Result make = find("Construction");
-    const Result session = find("SessionOpen");
+    const double fresh = find("SessionOpen/fresh:1").microseconds;
+    const double filled = find("SessionOpen/fresh:0").microseconds;
     std::printf(
         "\nconstruction (entry call to descriptor): first instance %.1f us, next instances "
         "%.2f us; effClose: %.1f us\n",
         find("FirstInstance").microseconds, make.microseconds, find("Close").microseconds);
-    std::printf("%d instances on %d threads at once, from a fresh load: %.1f us, %.2f us each\n",
-                kSessionInstances, kSessionThreads, session.microseconds,
-                session.microseconds / kSessionInstances);
+    std::printf(
+        "%d instances on %d threads at once, the slowest thread's %d: %.1f us from a fresh "
+        "load; %.1f us once an instance exists, %.2f us each\n",
+        kSessionInstances, kSessionThreads, kSessionInstances / kSessionThreads, fresh, filled,
+        filled * kSessionThreads / kSessionInstances);
     std::printf("one instance: %.0f heap bytes (object %.0f bytes, of which the quad table %zu)\n",
                 make.heapBytes, make.objectBytes, sizeof(zuvQuad) * zuvZelvorn::kTableSize);
   }
