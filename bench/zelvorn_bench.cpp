@@ -1,5 +1,5 @@
 // Side by side, one block at a time: the plug-in's renderer as a host calls it, the same
-// renderer forced onto its baseline and its 128-bit path, the plain one-sample-at-a-time
+// renderer forced onto each of its paths, the plain one-sample-at-a-time
 // loop, and the sweep alone (the floor). Then the cost of an instance: the process's
 // first, every later one, 64 built at once on 8 threads, effClose and heap bytes. The run ends with
 // one table of the fastest repetitions (across --processes=N processes); --table=false gives Google
@@ -138,6 +138,7 @@ void forcedPath(benchmark::State& state, zuvRenderPath path) {
 }
 
 void BaselinePath(benchmark::State& state) { forcedPath(state, zuvRenderPath::Baseline); }
+void Avx2Path(benchmark::State& state) { forcedPath(state, zuvRenderPath::Avx2); }
 void Avx128Path(benchmark::State& state) { forcedPath(state, zuvRenderPath::Avx128); }
 
 zuvPlain::Engine plainEngine(const zuvZelvorn& fx) {
@@ -296,6 +297,7 @@ void modesAndBlocks(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(Renderer)->Apply(modesAndBlocks);
 BENCHMARK(BaselinePath)->Apply(modesAndBlocks);
+BENCHMARK(Avx2Path)->Apply(modesAndBlocks);
 BENCHMARK(Avx128Path)->Apply(modesAndBlocks);
 BENCHMARK(PlainLoop)->Apply(modesAndBlocks);
 BENCHMARK(Floor)
@@ -435,24 +437,25 @@ class TableReporter : public benchmark::BenchmarkReporter {
     std::printf(
         "ns/smp: nanoseconds per sample; Ms/s: million samples per second; xRT: multiples of "
         "real time at 44.1 kHz\n\n");
-    std::printf("%-8s %5s | %-23s | %-23s | %-23s | %8s | %8s | %10s %10s\n", "", "",
-                "renderer (host call)", "plain loop", "floor (sweep only)", "baseline", "128-bit",
-                "renderer", "plain");
-    std::printf("%-8s %5s | %7s %7s %7s | %7s %7s %7s | %7s %7s %7s | %8s | %8s | %10s %10s\n",
+    std::printf("%-8s %5s | %-23s | %-23s | %-23s | %-26s | %10s %10s\n", "", "",
+                "renderer (host call)", "plain loop", "floor (sweep only)",
+                "each path forced, ns/smp", "renderer", "plain");
+    std::printf("%-8s %5s | %7s %7s %7s | %7s %7s %7s | %7s %7s %7s | %8s %8s %8s | %10s %10s\n",
                 "mode", "block", "ns/smp", "Ms/s", "xRT", "ns/smp", "Ms/s", "xRT", "ns/smp", "Ms/s",
-                "xRT", "ns/smp", "ns/smp", "/ floor", "/ renderer");
+                "xRT", "baseline", "AVX2", "128-bit", "/ floor", "/ renderer");
     for (int mode : kModes)
       for (int block : kBlocks) {
         const std::string args =
             "/mode:" + std::to_string(mode) + "/block:" + std::to_string(block);
         const double ren = find("Renderer" + args).nsPerSample;
         const double plain = find("PlainLoop" + args).nsPerSample;
-        const double base = find("BaselinePath" + args).nsPerSample;
-        const double narrow = find("Avx128Path" + args).nsPerSample;
         const double floor = find("Floor/block:" + std::to_string(block)).nsPerSample;
-        std::printf("%-8s %5d | %s | %s | %s | %8.3f | %8.3f | %10.2f %10.2f\n", modeName(mode),
-                    block, rates(ren).c_str(), rates(plain).c_str(), rates(floor).c_str(), base,
-                    narrow, ratio(ren, floor), ratio(plain, ren));
+        std::printf("%-8s %5d | %s | %s | %s | %s %s %s | %10.2f %10.2f\n", modeName(mode), block,
+                    rates(ren).c_str(), rates(plain).c_str(), rates(floor).c_str(),
+                    nsOnly(find("BaselinePath" + args).nsPerSample).c_str(),
+                    nsOnly(find("Avx2Path" + args).nsPerSample).c_str(),
+                    nsOnly(find("Avx128Path" + args).nsPerSample).c_str(), ratio(ren, floor),
+                    ratio(plain, ren));
       }
     const Result make = find("Construction");
     const double fresh = find("SessionOpen/fresh:1").microseconds;
@@ -477,6 +480,12 @@ class TableReporter : public benchmark::BenchmarkReporter {
     const double perSecond = 1e9 / ns;
     std::snprintf(text, sizeof text, "%7.3f %7.1f %7.0f", ns, perSecond / 1e6,
                   perSecond / kRealTimeRate);
+    return text;
+  }
+  static std::string nsOnly(double ns) {
+    char text[16];
+    if (ns <= 0) return "       -";
+    std::snprintf(text, sizeof text, "%8.3f", ns);
     return text;
   }
   static double ratio(double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; }
