@@ -26,11 +26,13 @@ float usableSweepFactor(float factor) {
 }
 
 #if defined(__x86_64__)
+// A virtual machine may take microseconds to answer CPUID, so only family 17h, which the
+// runtime knows already, asks for its model; leaf 1 is there on every x86-64.
 bool splitsWideOperations() {
+  if (!__builtin_cpu_is("amdfam17h")) return false;
   unsigned a, b, c, d;
-  if (!__get_cpuid(0, &a, &b, &c, &d)) return false;
-  const bool amd = b == 0x68747541u && d == 0x69746e65u && c == 0x444d4163u;  // AuthenticAMD
-  return amd && __get_cpuid(1, &a, &b, &c, &d) && zuvRun::amdSplitsWideOperations(a);
+  __cpuid(1, a, b, c, d);
+  return zuvRun::amdSplitsWideOperations(a);
 }
 #endif
 

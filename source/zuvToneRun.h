@@ -20,7 +20,8 @@ void renderAvx2(Block& b, int32_t sampleFrames);
 void renderAvx128(Block& b, int32_t sampleFrames);
 
 // AMD family 17h below model 30h (Zen, Zen+) runs each 256-bit operation as two 128-bit
-// halves; Zen 2 and later run them whole. The signature is CPUID leaf 1's EAX.
+// halves; Zen 2 and later run them whole. The signature is CPUID leaf 1's EAX; no other
+// vendor's processors report family 17h.
 inline bool amdSplitsWideOperations(uint32_t signature) {
   const uint32_t baseFamily = (signature >> 8) & 0xfu;
   const bool extended = baseFamily == 0xfu;

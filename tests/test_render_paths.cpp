@@ -240,7 +240,7 @@ TEST(RenderPaths, ConstructionPicksTheFastestPathTheCpuRuns) {
   }
 }
 
-// Leaf 1 signatures of shipped AMD processors: only Zen and Zen+ split 256-bit operations.
+// Leaf 1 signatures of shipped processors: only Zen and Zen+ split 256-bit operations.
 TEST(RenderPaths, OnlyZenAndZenPlusTakeThe128BitStage) {
   const struct {
     uint32_t signature;
@@ -259,6 +259,8 @@ TEST(RenderPaths, OnlyZenAndZenPlusTakeThe128BitStage) {
       {0x00a10f11u, false, "EPYC 9004 (Zen 4, family 19h model 11h)"},
       {0x00b00f20u, false, "Zen 5 (family 1Ah)"},
       {0x00600f20u, false, "FX (Bulldozer, family 15h)"},
+      {0x00050654u, false, "Intel Xeon Skylake-SP (family 6 model 55h)"},
+      {0x000306c3u, false, "Intel Haswell (family 6 model 3Ch)"},
   };
   for (const auto& c : kCpus)
     EXPECT_EQ(zuvRun::amdSplitsWideOperations(c.signature), c.splits) << c.cpu;
