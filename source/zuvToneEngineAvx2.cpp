@@ -22,6 +22,7 @@ struct Avx2 {
   using M = __m256;
   static constexpr int32_t kLanes = 8;
   static constexpr int32_t kRun = 8;
+  static constexpr bool kTwoRunsATurn = false;  // measured 10 to 20 % slower so
   static ZUV_INLINE V set1(float x) { return _mm256_set1_ps(x); }
   static ZUV_INLINE V load(const float* p) { return _mm256_load_ps(p); }
   static ZUV_INLINE V loadu(const float* p) { return _mm256_loadu_ps(p); }
@@ -74,8 +75,10 @@ struct Avx2 {
 };
 
 // Where each 256-bit operation is two 128-bit ones, eight lanes swept by eight steps cost
-// twice the four lanes swept by four: runs of four, in three-operand form with a blend.
+// twice the four lanes swept by four: runs of four, in three-operand form with a blend,
+// two a turn.
 struct Avx128 : Sse2 {
+  static constexpr bool kTwoRunsATurn = true;
   static ZUV_INLINE V select(M m, V a, V b) { return _mm_blendv_ps(b, a, m); }
 };
 }  // namespace

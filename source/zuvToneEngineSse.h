@@ -15,6 +15,7 @@ struct Sse2 {
   using M = __m128;
   static constexpr int32_t kLanes = 4;
   static constexpr int32_t kRun = 4;
+  static constexpr bool kTwoRunsATurn = false;
   static ZUV_INLINE V set1(float x) { return _mm_set1_ps(x); }
   static ZUV_INLINE V load(const float* p) { return _mm_load_ps(p); }
   static ZUV_INLINE V loadu(const float* p) { return _mm_loadu_ps(p); }

@@ -148,35 +148,41 @@ struct Lanes {
 template <class Vec, Direction D>
 struct LaneSweep {
   using V = typename Vec::V;
-  V factor, P, quietBelow, limit, pairQuietBelow, pairLimit, one, two, half;
+  V factor, P, quietBelow, limit, one, two, half;
 
-  // An increment beyond the limit (rising: above, falling: below) may fold within a run,
-  // or within two for the pair's.
+  // An increment beyond the limit (rising: above, falling: below) may fold within the
+  // runs the reach covers.
   static float limitOf(double reach) {
     return static_cast<float>((D == Direction::Rising ? 2.0 : 1.0) / reach);
   }
 
-  LaneSweep(const Sweep<D, Vec::kRun>& s, const Sweep<D, 2 * Vec::kRun>& pair)
+  LaneSweep(const Sweep<D, Vec::kRun>& s)
       : factor(Vec::set1(s.factor)),
         P(Vec::set1(s.P)),
         quietBelow(Vec::set1(s.quietBelow)),
         limit(Vec::set1(limitOf(s.reach))),
-        pairQuietBelow(Vec::set1(pair.quietBelow)),
-        pairLimit(Vec::set1(limitOf(pair.reach))),
         one(Vec::set1(1.0f)),
         two(Vec::set1(2.0f)),
         half(Vec::set1(0.5f)) {}
 
-  // True when some lane may fold or wrap within the next two runs.
-  ZUV_INLINE bool pairMayChange(const Lanes<Vec>& r) const {
-    typename Vec::M m = Vec::none();
-    for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v) {
-      m = Vec::either(m, D == Direction::Rising ? Vec::greater(r.inc[v], pairLimit)
-                                                : Vec::greater(pairLimit, r.inc[v]));
-      m = Vec::either(m, Vec::greater(r.ph[v], pairQuietBelow));
+  // The bounds for two runs at once; worked out only for blocks that use them, as the
+  // division and squarings cost a short block time.
+  struct Pair {
+    V quietBelow, limit;
+    explicit Pair(const Sweep<D, 2 * Vec::kRun>& s)
+        : quietBelow(Vec::set1(s.quietBelow)), limit(Vec::set1(limitOf(s.reach))) {}
+
+    // True when some lane may fold or wrap within the next two runs.
+    ZUV_INLINE bool mayChange(const Lanes<Vec>& r) const {
+      typename Vec::M m = Vec::none();
+      for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v) {
+        m = Vec::either(m, D == Direction::Rising ? Vec::greater(r.inc[v], limit)
+                                                  : Vec::greater(limit, r.inc[v]));
+        m = Vec::either(m, Vec::greater(r.ph[v], quietBelow));
+      }
+      return !Vec::noneSet(m);
     }
-    return !Vec::noneSet(m);
-  }
+  };
 
   ZUV_INLINE void quietStep(Lanes<Vec>& r) const {
     for (int32_t s = 0; s < Vec::kRun; ++s)
@@ -187,9 +193,11 @@ struct LaneSweep {
   }
 
   // next: the lanes one run on; after: two. Where neither run can fold or wrap, the two
-  // take one test: in runs of four, the tests are much of what the vectors do.
-  ZUV_INLINE void stepTwice(Lanes<Vec>& next, Lanes<Vec>& after) const {
-    if (!pairMayChange(next)) {
+  // take one test: in runs of four, the tests are much of what the vectors do. Measured
+  // on a Zen 4, the SSE2 stage gained nothing clear at 512 samples and lost at 16, so only
+  // the 128-bit AVX2 stage, for the CPUs where it cuts the vector work most, asks for it.
+  ZUV_INLINE void stepTwice(const Pair& pair, Lanes<Vec>& next, Lanes<Vec>& after) const {
+    if (!pair.mayChange(next)) {
       quietStep(next);
       after = next;
       quietStep(after);
@@ -319,7 +327,7 @@ template <class Vec, Direction D, zuvMode M>
 ZUV_INLINE void renderIn(Block& block, int32_t sampleFrames) {
   const Block b = block;
   const Sweep<D, Vec::kRun> sweep(b.factor, b.P);
-  const LaneSweep<Vec, D> lanes(sweep, Sweep<D, 2 * Vec::kRun>(b.factor, b.P));
+  const LaneSweep<Vec, D> lanes(sweep);
   alignas(32) float ph[Vec::kRun], inc[Vec::kRun];
   {
     float phase = b.phase;
@@ -337,15 +345,19 @@ ZUV_INLINE void renderIn(Block& block, int32_t sampleFrames) {
     run.inc[v] = Vec::load(inc + v * Vec::kLanes);
   }
   int32_t k = 0;
-  // Runs of four take two a turn, one test for both; runs of eight measured slower so.
-  if constexpr (Vec::kRun < 8) {
-    for (; k + 2 * Vec::kRun < sampleFrames; k += 2 * Vec::kRun) {
-      Lanes<Vec> next = run, after;
-      lanes.stepTwice(next, after);
-      tones<Vec, M>(b, run, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
-      const int32_t n = k + Vec::kRun;
-      tones<Vec, M>(b, next, b.in0 + n, b.in1 + n, b.out0 + n, b.out1 + n);
-      run = after;
+  // A stage that asks for it takes two runs a turn, one test for both, in blocks longer
+  // than 64 samples.
+  if constexpr (Vec::kTwoRunsATurn) {
+    if (sampleFrames > 64) {
+      const typename LaneSweep<Vec, D>::Pair pair(Sweep<D, 2 * Vec::kRun>(b.factor, b.P));
+      for (; k + 2 * Vec::kRun < sampleFrames; k += 2 * Vec::kRun) {
+        Lanes<Vec> next = run, after;
+        lanes.stepTwice(pair, next, after);
+        tones<Vec, M>(b, run, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
+        const int32_t n = k + Vec::kRun;
+        tones<Vec, M>(b, next, b.in0 + n, b.in1 + n, b.out0 + n, b.out1 + n);
+        run = after;
+      }
     }
   }
   for (; k + Vec::kRun < sampleFrames; k += Vec::kRun) {
