@@ -1,10 +1,13 @@
 // Side by side, one block at a time: the plug-in's renderer as a host calls it, the same
-// renderer forced onto its baseline path, the plain one-sample-at-a-time loop, and the
-// sweep alone (the floor). Then the cost of an instance: construction, effClose and heap
-// bytes. The run ends with one table of the fastest repetitions (across --processes=N
-// processes); --table=false gives Google Benchmark's own output instead.
+// renderer forced onto each of its paths, the plain one-sample-at-a-time
+// loop, and the sweep alone (the floor). Then the cost of an instance: the process's
+// first, every later one, 64 built at once on 8 threads, effClose and heap bytes. The run ends with
+// one table of the fastest repetitions (across --processes=N processes); --table=false gives Google
+// Benchmark's own output instead.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <malloc.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +21,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plain_loop.h"
@@ -115,11 +119,15 @@ void Renderer(benchmark::State& state) {
   closePlugin(effect);
 }
 
-void BaselinePath(benchmark::State& state) {
+// The renderer forced onto one of its paths; a path this CPU lacks is skipped.
+void forcedPath(benchmark::State& state, zuvRenderPath path) {
   const int mode = static_cast<int>(state.range(0));
   const int32_t block = static_cast<int32_t>(state.range(1));
   zuvZelvorn fx(hostCallback);
-  fx.selectRenderPath(zuvRenderPath::Baseline);
+  if (!fx.selectRenderPath(path)) {
+    state.SkipWithError("this CPU lacks the path");
+    return;
+  }
   fx.setParameter(0, modeValue(mode));
   Buffers b(block);
   for (auto _ : state) {
@@ -128,6 +136,10 @@ void BaselinePath(benchmark::State& state) {
   }
   perSample(state, block);
 }
+
+void BaselinePath(benchmark::State& state) { forcedPath(state, zuvRenderPath::Baseline); }
+void Avx2Path(benchmark::State& state) { forcedPath(state, zuvRenderPath::Avx2); }
+void Avx128Path(benchmark::State& state) { forcedPath(state, zuvRenderPath::Avx128); }
 
 zuvPlain::Engine plainEngine(const zuvZelvorn& fx) {
   return zuvPlain::Engine{fx.sineTableData(), fx.octaveTableData(),    fx.tablePeriod(),
@@ -166,7 +178,35 @@ double seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
-// Entry call to descriptor, as a scan does it; also the heap an instance keeps.
+// A copy of the plug-in under a name of its own: loading it loads the library afresh,
+// whatever the other benchmarks hold open, and unloading it ends that load.
+std::string freshCopy;
+
+struct FreshLoad {
+  zuvTest::Library library{freshCopy};
+  VstEntryProc entry = library.symbol<VstEntryProc>("VSTPluginMain");
+  AEffect* open() const {
+    AEffect* effect = entry(hostCallback);
+    if (effect == nullptr) throw std::runtime_error("the entry returned no descriptor");
+    return effect;
+  }
+};
+
+// The process's first instance: a fresh load of the library each time, so its tables are
+// computed again.
+void FirstInstance(benchmark::State& state) {
+  for (auto _ : state) {
+    const FreshLoad load;
+    const Clock::time_point t0 = Clock::now();
+    AEffect* effect = load.open();
+    const Clock::time_point t1 = Clock::now();
+    state.SetIterationTime(seconds(t0, t1));
+    closePlugin(effect);
+  }
+}
+
+// Entry call to descriptor once an instance exists, as a scan does it; also the heap an
+// instance keeps.
 void Construction(benchmark::State& state) {
   closePlugin(openPlugin());  // the library's own first-use allocations are not the instance's
   const size_t before = mallinfo2().uordblks;
@@ -182,6 +222,56 @@ void Construction(benchmark::State& state) {
   }
   state.counters["heap_bytes"] = static_cast<double>(bytes);
   state.counters["object_bytes"] = static_cast<double>(sizeof(zuvZelvorn));
+}
+
+// A session opening: 8 threads, each on a core of its own, started together, build 8
+// instances each. The time is the slowest thread's, from its start to its last instance:
+// on a fresh load (argument 1) with the first instance's tables and the others' wait for
+// them; otherwise an instance has been built before.
+constexpr int kSessionThreads = 8, kSessionInstances = 64;
+
+// A host's threads have heap arenas in use already: the pages the instances will take are
+// there, and the time is the instances' own.
+void warmHeap() {
+  void* blocks[3 * kSessionInstances / kSessionThreads];
+  for (void*& b : blocks) b = malloc(sizeof(zuvZelvorn));
+  for (void* b : blocks) free(b);
+}
+
+// Thread t on a core of its own, whatever the benchmark's pinning: counted down from the
+// one below the last, so the last core, where scripts/bench pins, stays the main thread's.
+void pinSessionThread(int t) {
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(static_cast<int>((cores - 2 - t + 2 * cores) % cores), &one);
+  sched_setaffinity(0, sizeof one, &one);
+}
+
+void SessionOpen(benchmark::State& state) {
+  const bool fresh = state.range(0) != 0;
+  for (auto _ : state) {
+    const FreshLoad load;
+    if (!fresh) closePlugin(load.open());
+    std::vector<AEffect*> built(kSessionInstances);
+    std::vector<double> took(kSessionThreads);
+    std::atomic<int> waiting{kSessionThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kSessionThreads; ++t)
+      threads.emplace_back([&, t] {
+        pinSessionThread(t);
+        warmHeap();
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) {
+        }
+        const Clock::time_point t0 = Clock::now();
+        for (int n = t; n < kSessionInstances; n += kSessionThreads) built[n] = load.open();
+        took[t] = seconds(t0, Clock::now());
+      });
+    for (std::thread& t : threads) t.join();
+    state.SetIterationTime(*std::max_element(took.begin(), took.end()));
+    for (AEffect* effect : built) closePlugin(effect);
+  }
 }
 
 void Close(benchmark::State& state) {
@@ -207,6 +297,8 @@ void modesAndBlocks(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(Renderer)->Apply(modesAndBlocks);
 BENCHMARK(BaselinePath)->Apply(modesAndBlocks);
+BENCHMARK(Avx2Path)->Apply(modesAndBlocks);
+BENCHMARK(Avx128Path)->Apply(modesAndBlocks);
 BENCHMARK(PlainLoop)->Apply(modesAndBlocks);
 BENCHMARK(Floor)
     ->ComputeStatistics("min", fastest)
@@ -215,23 +307,61 @@ BENCHMARK(Floor)
     ->Arg(64)
     ->Arg(512)
     ->Arg(4096);
+BENCHMARK(FirstInstance)
+    ->ComputeStatistics("min", fastest)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200);
 BENCHMARK(Construction)
     ->ComputeStatistics("min", fastest)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(2000);
+// Each repetition is one session, and the fastest of many is kept: a thread that another
+// job holds off its core only waits.
+BENCHMARK(SessionOpen)
+    ->ComputeStatistics("min", fastest)
+    ->ArgName("fresh")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(1)
+    ->Repetitions(40);
 BENCHMARK(Close)
     ->ComputeStatistics("min", fastest)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(2000);
 
-std::string cpuModel() {
+// The CPU as /proc/cpuinfo names it: model name, and family and model where it has them.
+std::string cpuName() {
   std::ifstream info("/proc/cpuinfo");
-  std::string line;
-  while (std::getline(info, line))
-    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
-  return "unknown CPU";
+  std::string line, name = "unknown CPU", family, model;
+  auto value = [&line] { return line.substr(line.find(':') + 2); };
+  while (std::getline(info, line) && !line.empty()) {
+    if (line.rfind("model name", 0) == 0)
+      name = value();
+    else if (line.rfind("cpu family", 0) == 0)
+      family = value();
+    else if (line.rfind("model", 0) == 0 && line.find(':') != std::string::npos &&
+             line.find_first_not_of("model \t") == line.find(':'))
+      model = value();
+  }
+  if (family.empty()) return name;
+  return name + ", family " + family + " model " + model;
+}
+
+const char* pathName(zuvRenderPath path) {
+  switch (path) {
+    case zuvRenderPath::Avx2:
+      return "AVX2";
+    case zuvRenderPath::Avx128:
+      return "128-bit AVX2";
+    case zuvRenderPath::Baseline:
+      break;
+  }
+  return "baseline";
 }
 
 // Keeps the fastest repetition of each benchmark (or its only run) and prints the table at the end.
@@ -302,34 +432,43 @@ class TableReporter : public benchmark::BenchmarkReporter {
     std::fprintf(stderr, "\n");
     const zuvZelvorn probe(hostCallback);
     const benchmark::CPUInfo& cpu = benchmark::CPUInfo::Get();
-    std::printf("CPU: %s (%d cores, %.0f MHz); renderer path: %s\n", cpuModel().c_str(),
-                cpu.num_cpus, cpu.cycles_per_second / 1e6,
-                probe.renderPath() == zuvRenderPath::Avx2 ? "AVX2" : "baseline");
+    std::printf("CPU: %s (%d cores, %.0f MHz); renderer path: %s\n", cpuName().c_str(),
+                cpu.num_cpus, cpu.cycles_per_second / 1e6, pathName(probe.renderPath()));
     std::printf(
         "ns/smp: nanoseconds per sample; Ms/s: million samples per second; xRT: multiples of "
         "real time at 44.1 kHz\n\n");
-    std::printf("%-8s %5s | %-23s | %-23s | %-23s | %8s | %10s %10s\n", "", "",
-                "renderer (host call)", "plain loop", "floor (sweep only)", "baseline", "renderer",
-                "plain");
-    std::printf("%-8s %5s | %7s %7s %7s | %7s %7s %7s | %7s %7s %7s | %8s | %10s %10s\n", "mode",
-                "block", "ns/smp", "Ms/s", "xRT", "ns/smp", "Ms/s", "xRT", "ns/smp", "Ms/s", "xRT",
-                "ns/smp", "/ floor", "/ renderer");
+    std::printf("%-8s %5s | %-23s | %-23s | %-23s | %-26s | %10s %10s\n", "", "",
+                "renderer (host call)", "plain loop", "floor (sweep only)",
+                "each path forced, ns/smp", "renderer", "plain");
+    std::printf("%-8s %5s | %7s %7s %7s | %7s %7s %7s | %7s %7s %7s | %8s %8s %8s | %10s %10s\n",
+                "mode", "block", "ns/smp", "Ms/s", "xRT", "ns/smp", "Ms/s", "xRT", "ns/smp", "Ms/s",
+                "xRT", "baseline", "AVX2", "128-bit", "/ floor", "/ renderer");
     for (int mode : kModes)
       for (int block : kBlocks) {
         const std::string args =
             "/mode:" + std::to_string(mode) + "/block:" + std::to_string(block);
         const double ren = find("Renderer" + args).nsPerSample;
         const double plain = find("PlainLoop" + args).nsPerSample;
-        const double base = find("BaselinePath" + args).nsPerSample;
         const double floor = find("Floor/block:" + std::to_string(block)).nsPerSample;
-        std::printf("%-8s %5d | %s | %s | %s | %8.3f | %10.2f %10.2f\n", modeName(mode), block,
-                    rates(ren).c_str(), rates(plain).c_str(), rates(floor).c_str(), base,
-                    ratio(ren, floor), ratio(plain, ren));
+        std::printf("%-8s %5d | %s | %s | %s | %s %s %s | %10.2f %10.2f\n", modeName(mode), block,
+                    rates(ren).c_str(), rates(plain).c_str(), rates(floor).c_str(),
+                    nsOnly(find("BaselinePath" + args).nsPerSample).c_str(),
+                    nsOnly(find("Avx2Path" + args).nsPerSample).c_str(),
+                    nsOnly(find("Avx128Path" + args).nsPerSample).c_str(), ratio(ren, floor),
+                    ratio(plain, ren));
       }
     const Result make = find("Construction");
-    const Result close = find("Close");
-    std::printf("\nconstruction (entry call to descriptor): %.1f us; effClose: %.1f us\n",
-                make.microseconds, close.microseconds);
+    const double fresh = find("SessionOpen/fresh:1").microseconds;
+    const double filled = find("SessionOpen/fresh:0").microseconds;
+    std::printf(
+        "\nconstruction (entry call to descriptor): first instance %.1f us, next instances "
+        "%.2f us; effClose: %.1f us\n",
+        find("FirstInstance").microseconds, make.microseconds, find("Close").microseconds);
+    std::printf(
+        "%d instances on %d threads at once, the slowest thread's %d: %.1f us from a fresh "
+        "load; %.1f us once an instance exists, %.2f us each\n",
+        kSessionInstances, kSessionThreads, kSessionInstances / kSessionThreads, fresh, filled,
+        filled * kSessionThreads / kSessionInstances);
     std::printf("one instance: %.0f heap bytes (object %.0f bytes, of which the quad table %zu)\n",
                 make.heapBytes, make.objectBytes, sizeof(zuvQuad) * zuvZelvorn::kTableSize);
   }
@@ -341,6 +480,12 @@ class TableReporter : public benchmark::BenchmarkReporter {
     const double perSecond = 1e9 / ns;
     std::snprintf(text, sizeof text, "%7.3f %7.1f %7.0f", ns, perSecond / 1e6,
                   perSecond / kRealTimeRate);
+    return text;
+  }
+  static std::string nsOnly(double ns) {
+    char text[16];
+    if (ns <= 0) return "       -";
+    std::snprintf(text, sizeof text, "%8.3f", ns);
     return text;
   }
   static double ratio(double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; }
@@ -374,6 +519,21 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  // The copy lives in the temporary directory for the run and goes at its end.
+  char copyPath[] = "/tmp/zelvorn-bench-XXXXXX.so";
+  const int copyFd = mkstemps(copyPath, 3);
+  if (copyFd < 0) return 1;
+  {
+    std::ifstream from(ZELVORN_PLUGIN_PATH, std::ios::binary);
+    std::ofstream to(copyPath, std::ios::binary);
+    to << from.rdbuf();
+  }
+  close(copyFd);
+  freshCopy = copyPath;
+  struct Remove {
+    const char* path;
+    ~Remove() { unlink(path); }
+  } remove{copyPath};
   if (!table) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,4 +1,5 @@
-// The renderer's table stage eight samples to a vector, for CPUs with AVX2. Only this
+// The renderer's table stages for CPUs with AVX2: eight samples to a vector, and four to
+// a VEX-encoded 128-bit one for the CPUs that split 256-bit operations in two. Only this
 // file is compiled for AVX2, and only a CPU that has it runs it; no fused multiply-add.
 #include <immintrin.h>
 
@@ -10,6 +11,7 @@
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #endif
+#include "zuvToneEngineSse.h"
 #include "zuvToneRun.h"
 
 namespace zuvRun {
@@ -20,6 +22,7 @@ struct Avx2 {
   using M = __m256;
   static constexpr int32_t kLanes = 8;
   static constexpr int32_t kRun = 8;
+  static constexpr bool kTwoRunsATurn = false;  // measured 10 to 20 % slower so
   static ZUV_INLINE V set1(float x) { return _mm256_set1_ps(x); }
   static ZUV_INLINE V load(const float* p) { return _mm256_load_ps(p); }
   static ZUV_INLINE V loadu(const float* p) { return _mm256_loadu_ps(p); }
@@ -70,9 +73,18 @@ struct Avx2 {
     octaveJ = _mm256_shuffle_ps(hi01, hi23, _MM_SHUFFLE(3, 2, 3, 2));
   }
 };
+
+// Where each 256-bit operation is two 128-bit ones, eight lanes swept by eight steps cost
+// twice the four lanes swept by four: runs of four, in three-operand form with a blend,
+// two a turn.
+struct Avx128 : Sse2 {
+  static constexpr bool kTwoRunsATurn = true;
+  static ZUV_INLINE V select(M m, V a, V b) { return _mm_blendv_ps(b, a, m); }
+};
 }  // namespace
 
 void renderAvx2(Block& b, int32_t sampleFrames) { render<Avx2>(b, sampleFrames); }
+void renderAvx128(Block& b, int32_t sampleFrames) { render<Avx128>(b, sampleFrames); }
 }  // namespace zuvRun
 
 #if defined(__clang__)

@@ -15,6 +15,7 @@ struct Neon {
   using M = uint32x4_t;
   static constexpr int32_t kLanes = 4;
   static constexpr int32_t kRun = 4;
+  static constexpr bool kTwoRunsATurn = false;
   static ZUV_INLINE V set1(float x) { return vdupq_n_f32(x); }
   static ZUV_INLINE V load(const float* p) { return vld1q_f32(p); }
   static ZUV_INLINE V loadu(const float* p) { return vld1q_f32(p); }

@@ -17,6 +17,18 @@ namespace zuvRun {
 struct Block;
 void renderBaseline(Block& b, int32_t sampleFrames);
 void renderAvx2(Block& b, int32_t sampleFrames);
+void renderAvx128(Block& b, int32_t sampleFrames);
+
+// AMD family 17h below model 30h (Zen, Zen+) runs each 256-bit operation as two 128-bit
+// halves; Zen 2 and later run them whole. The signature is CPUID leaf 1's EAX; no other
+// vendor's processors report family 17h.
+inline bool amdSplitsWideOperations(uint32_t signature) {
+  const uint32_t baseFamily = (signature >> 8) & 0xfu;
+  const bool extended = baseFamily == 0xfu;
+  const uint32_t family = extended ? baseFamily + ((signature >> 20) & 0xffu) : baseFamily;
+  const uint32_t model = ((signature >> 4) & 0xfu) | (extended ? (signature >> 12) & 0xf0u : 0u);
+  return family == 0x17u && model < 0x30u;
+}
 
 // The scalar sweep's run; each table stage sets its own, one vector of lanes.
 constexpr int32_t kRun = 8;
@@ -138,15 +150,63 @@ struct LaneSweep {
   using V = typename Vec::V;
   V factor, P, quietBelow, limit, one, two, half;
 
+  // An increment beyond the limit (rising: above, falling: below) may fold within the
+  // runs the reach covers.
+  static float limitOf(double reach) {
+    return static_cast<float>((D == Direction::Rising ? 2.0 : 1.0) / reach);
+  }
+
   LaneSweep(const Sweep<D, Vec::kRun>& s)
       : factor(Vec::set1(s.factor)),
         P(Vec::set1(s.P)),
         quietBelow(Vec::set1(s.quietBelow)),
-        // An increment beyond this (rising: above, falling: below) may fold within a run.
-        limit(Vec::set1(static_cast<float>((D == Direction::Rising ? 2.0 : 1.0) / s.reach))),
+        limit(Vec::set1(limitOf(s.reach))),
         one(Vec::set1(1.0f)),
         two(Vec::set1(2.0f)),
         half(Vec::set1(0.5f)) {}
+
+  // The bounds for two runs at once; worked out only for blocks that use them, as the
+  // division and squarings cost a short block time.
+  struct Pair {
+    V quietBelow, limit;
+    explicit Pair(const Sweep<D, 2 * Vec::kRun>& s)
+        : quietBelow(Vec::set1(s.quietBelow)), limit(Vec::set1(limitOf(s.reach))) {}
+
+    // True when some lane may fold or wrap within the next two runs.
+    ZUV_INLINE bool mayChange(const Lanes<Vec>& r) const {
+      typename Vec::M m = Vec::none();
+      for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v) {
+        m = Vec::either(m, D == Direction::Rising ? Vec::greater(r.inc[v], limit)
+                                                  : Vec::greater(limit, r.inc[v]));
+        m = Vec::either(m, Vec::greater(r.ph[v], quietBelow));
+      }
+      return !Vec::noneSet(m);
+    }
+  };
+
+  ZUV_INLINE void quietStep(Lanes<Vec>& r) const {
+    for (int32_t s = 0; s < Vec::kRun; ++s)
+      for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v) {
+        r.inc[v] = Vec::mul(r.inc[v], factor);
+        r.ph[v] = Vec::add(r.ph[v], r.inc[v]);
+      }
+  }
+
+  // next: the lanes one run on; after: two. Where neither run can fold or wrap, the two
+  // take one test: in runs of four, the tests are much of what the vectors do. Measured
+  // on a Zen 4, the SSE2 stage gained nothing clear at 512 samples and lost at 16, so only
+  // the 128-bit AVX2 stage, for the CPUs where it cuts the vector work most, asks for it.
+  ZUV_INLINE void stepTwice(const Pair& pair, Lanes<Vec>& next, Lanes<Vec>& after) const {
+    if (!pair.mayChange(next)) {
+      quietStep(next);
+      after = next;
+      quietStep(after);
+      return;
+    }
+    step(next);
+    after = next;
+    step(after);
+  }
 
   // True when some lane may fold within the run.
   ZUV_INLINE bool mayFold(const Lanes<Vec>& r) const {
@@ -168,11 +228,7 @@ struct LaneSweep {
   ZUV_INLINE void step(Lanes<Vec>& r) const {
     const bool folds = mayFold(r);
     if (!folds && !mayWrap(r)) {
-      for (int32_t s = 0; s < Vec::kRun; ++s)
-        for (int32_t v = 0; v < Lanes<Vec>::kVecs; ++v) {
-          r.inc[v] = Vec::mul(r.inc[v], factor);
-          r.ph[v] = Vec::add(r.ph[v], r.inc[v]);
-        }
+      quietStep(r);
       return;
     }
     if (!folds) {
@@ -289,6 +345,21 @@ ZUV_INLINE void renderIn(Block& block, int32_t sampleFrames) {
     run.inc[v] = Vec::load(inc + v * Vec::kLanes);
   }
   int32_t k = 0;
+  // A stage that asks for it takes two runs a turn, one test for both, in blocks longer
+  // than 64 samples.
+  if constexpr (Vec::kTwoRunsATurn) {
+    if (sampleFrames > 64) {
+      const typename LaneSweep<Vec, D>::Pair pair(Sweep<D, 2 * Vec::kRun>(b.factor, b.P));
+      for (; k + 2 * Vec::kRun < sampleFrames; k += 2 * Vec::kRun) {
+        Lanes<Vec> next = run, after;
+        lanes.stepTwice(pair, next, after);
+        tones<Vec, M>(b, run, b.in0 + k, b.in1 + k, b.out0 + k, b.out1 + k);
+        const int32_t n = k + Vec::kRun;
+        tones<Vec, M>(b, next, b.in0 + n, b.in1 + n, b.out0 + n, b.out1 + n);
+        run = after;
+      }
+    }
+  }
   for (; k + Vec::kRun < sampleFrames; k += Vec::kRun) {
     Lanes<Vec> next = run;
     lanes.step(next);

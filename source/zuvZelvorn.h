@@ -27,6 +27,7 @@ inline zuvMode zuvRenderedMode(int32_t decoded) {
 enum class zuvRenderPath : int32_t {
   Baseline = 0,  // SSE2 on any x86-64, NEON on any aarch64
   Avx2 = 1,
+  Avx128 = 2,  // AVX2 CPUs that split 256-bit operations in two (AMD Zen and Zen+)
 };
 
 // Entries i and i + 1 of both tables side by side: one sample's four reads in 16 bytes.

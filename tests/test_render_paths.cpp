@@ -3,16 +3,20 @@
 // every block, through parameter changes, odd blocks, folds both ways and odd buffers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "flushToZero.h"
 #include "plain_loop.h"
 #include "testHost.h"
+#include "zuvToneRun.h"
 #include "zuvZelvorn.h"
 
 #if defined(__x86_64__)
@@ -29,7 +33,9 @@ struct Path {
   zuvRenderPath path;
   const char* name;
 };
-constexpr Path kPaths[] = {{zuvRenderPath::Baseline, "baseline"}, {zuvRenderPath::Avx2, "AVX2"}};
+constexpr Path kPaths[] = {{zuvRenderPath::Baseline, "baseline"},
+                           {zuvRenderPath::Avx2, "AVX2"},
+                           {zuvRenderPath::Avx128, "128-bit AVX2"}};
 
 // The stages give x86-64's NaNs everywhere; the plain loop gives the NaNs of the CPU it
 // runs on. On aarch64 that differs in the NaN it makes (sign clear) and in which of two it
@@ -65,6 +71,22 @@ bool cpuHasAvx2() {
 }
 
 bool cpuHas(zuvRenderPath path) { return path == zuvRenderPath::Baseline || cpuHasAvx2(); }
+
+// This CPU's CPUID leaf 1 signature when it is an AMD one, else 0.
+uint32_t amdSignature() {
+#if defined(__x86_64__)
+  unsigned a, b, c, d;
+  char vendor[13] = {};
+  if (!__get_cpuid(0, &a, &b, &c, &d)) return 0;
+  std::memcpy(vendor, &b, 4);
+  std::memcpy(vendor + 4, &d, 4);
+  std::memcpy(vendor + 8, &c, 4);
+  if (std::strcmp(vendor, "AuthenticAMD") != 0 || !__get_cpuid(1, &a, &b, &c, &d)) return 0;
+  return a;
+#else
+  return 0;
+#endif
+}
 
 // How the host lays out its buffers for a block.
 enum class Buffers { Separate, InPlace, Crossed };
@@ -203,13 +225,45 @@ TEST(RenderPaths, ConstructionPicksTheFastestPathTheCpuRuns) {
   }
   for (const Path& p : kPaths) EXPECT_EQ(zuvZelvorn::cpuRuns(p.path), cpuHas(p.path)) << p.name;
   zuvZelvorn fx{hostCallback};
-  EXPECT_EQ(fx.renderPath(), cpuHasAvx2() ? zuvRenderPath::Avx2 : zuvRenderPath::Baseline);
+  const uint32_t amd = amdSignature();
+  zuvRenderPath expected = zuvRenderPath::Baseline;
+  if (cpuHasAvx2())
+    expected = amd != 0 && zuvRun::amdSplitsWideOperations(amd) ? zuvRenderPath::Avx128
+                                                                : zuvRenderPath::Avx2;
+  std::printf("CPUID signature %08x; path %d\n", amd, static_cast<int>(fx.renderPath()));
+  EXPECT_EQ(fx.renderPath(), expected);
   EXPECT_TRUE(fx.selectRenderPath(zuvRenderPath::Baseline));
   EXPECT_EQ(fx.renderPath(), zuvRenderPath::Baseline);
   if (!cpuHasAvx2()) {
     EXPECT_FALSE(fx.selectRenderPath(zuvRenderPath::Avx2));
     EXPECT_EQ(fx.renderPath(), zuvRenderPath::Baseline);
   }
+}
+
+// Leaf 1 signatures of shipped processors: only Zen and Zen+ split 256-bit operations.
+TEST(RenderPaths, OnlyZenAndZenPlusTakeThe128BitStage) {
+  const struct {
+    uint32_t signature;
+    bool splits;
+    const char* cpu;
+  } kCpus[] = {
+      {0x00800f12u, true, "EPYC 7001 (Zen, family 17h model 01h)"},
+      {0x00800f82u, true, "Ryzen 2000 (Zen+, model 08h)"},
+      {0x00810f10u, true, "Ryzen 2000G (Zen, model 11h)"},
+      {0x00810f81u, true, "Ryzen 3000G (Zen+, model 18h)"},
+      {0x00820f01u, true, "Ryzen 3000U Dali (Zen, model 20h)"},
+      {0x00830f10u, false, "EPYC 7002 (Zen 2, model 31h)"},
+      {0x00860f01u, false, "Ryzen 4000 (Zen 2, model 60h)"},
+      {0x00870f10u, false, "Ryzen 3000 (Zen 2, model 71h)"},
+      {0x00a00f11u, false, "EPYC 7003 (Zen 3, family 19h model 01h)"},
+      {0x00a10f11u, false, "EPYC 9004 (Zen 4, family 19h model 11h)"},
+      {0x00b00f20u, false, "Zen 5 (family 1Ah)"},
+      {0x00600f20u, false, "FX (Bulldozer, family 15h)"},
+      {0x00050654u, false, "Intel Xeon Skylake-SP (family 6 model 55h)"},
+      {0x000306c3u, false, "Intel Haswell (family 6 model 3Ch)"},
+  };
+  for (const auto& c : kCpus)
+    EXPECT_EQ(zuvRun::amdSplitsWideOperations(c.signature), c.splits) << c.cpu;
 }
 
 TEST(RenderPaths, TablesMatchTheFillAsDefinedInEveryEntry) {
@@ -219,6 +273,38 @@ TEST(RenderPaths, TablesMatchTheFillAsDefinedInEveryEntry) {
   for (int32_t i = 0; i < zuvZelvorn::kTableSize; ++i) {
     ASSERT_EQ(bitsOf(fx.sineTableData()[i]), bitsOf(sine[i])) << i;
     ASSERT_EQ(bitsOf(fx.octaveTableData()[i]), bitsOf(octave[i])) << i;
+  }
+}
+
+// The process's first instances, built at once as a host opening a session builds them:
+// every one holds the tables in full, in its own memory.
+TEST(RenderPaths, InstancesBuiltAtOnceOnManyThreadsEachHoldTheTables) {
+  float sine[zuvZelvorn::kTableSize], octave[zuvZelvorn::kTableSize];
+  zuvPlain::fillTables(sine, octave);
+  constexpr int kThreads = 8, kEach = 4;
+  std::vector<std::unique_ptr<zuvZelvorn>> built(kThreads * kEach);
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) {
+      }
+      for (int n = 0; n < kEach; ++n)
+        built[t * kEach + n] = std::make_unique<zuvZelvorn>(hostCallback);
+    });
+  for (std::thread& t : threads) t.join();
+  for (size_t n = 0; n < built.size(); ++n) {
+    const zuvZelvorn& fx = *built[n];
+    if (n > 0) {
+      ASSERT_NE(fx.octaveTableData(), built[0]->octaveTableData());
+    }
+    ASSERT_EQ(std::memcmp(fx.sineTableData(), sine, sizeof sine), 0) << n;
+    ASSERT_EQ(std::memcmp(fx.octaveTableData(), octave, sizeof octave), 0) << n;
+    ASSERT_EQ(std::memcmp(fx.quadTableData(), built[0]->quadTableData(),
+                          sizeof(zuvQuad) * zuvZelvorn::kTableSize),
+              0)
+        << n;
   }
 }
 
