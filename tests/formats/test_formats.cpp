@@ -10,9 +10,11 @@
 
 #include "clapHost.h"
 #include "formatCases.h"
-#include "plugin_hosts.h"
 #include "vst3Host.h"
 #include "zuvParameters.h"
+#if defined(ZELVORN_LV2_PATH)
+#include "plugin_hosts.h"
+#endif
 
 using zuvTest::At;
 using zuvTest::RenderCase;
@@ -58,6 +60,7 @@ Stereo renderVst3(const RenderCase& c, const Stereo& input) {
   return io.result;
 }
 
+#if defined(ZELVORN_LV2_PATH)
 // LV2: control ports set between run calls, the host's blocks cut at each change; the
 // ports hold the effect's own values, as the host sends them (as floats: a port holds no
 // more than the largest float).
@@ -83,6 +86,7 @@ Stereo renderLv2(const RenderCase& c, const Stereo& input) {
   plugin.deactivate();
   return io.result;
 }
+#endif
 
 // CLAP: each change an event at its frame in the block that holds it (a change at a
 // block's end is at the start of the next); Mode as the number of its choice.
@@ -117,7 +121,9 @@ void PrintTo(const Format& f, std::ostream* os) { *os << f.name; }
 
 const Format kFormats[] = {
     {"vst3", renderVst3},
+#if defined(ZELVORN_LV2_PATH)
     {"lv2", renderLv2},
+#endif
     {"clap", renderClap},
 };
 

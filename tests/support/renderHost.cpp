@@ -1,9 +1,10 @@
 // A render host small enough to build for every system the plug-ins are built for: it
-// feeds a generated input through the VST 2 or VST 3 build, block by block as a host
-// does, and writes the raw float output, so that two systems' renders compare by bytes.
+// feeds a generated input through the VST 2, VST 3 or CLAP build, block by block as a
+// host does, and writes the raw float output, so that two systems' renders compare by
+// bytes.
 //
-// usage: zelvorn_render_host vst2|vst3 PLUGIN OUT HZ SECONDS BLOCK INPUT [options]
-//   PLUGIN  the VST 2 binary, or the VST 3 bundle
+// usage: zelvorn_render_host vst2|vst3|clap PLUGIN OUT HZ SECONDS BLOCK INPUT [options]
+//   PLUGIN  the VST 2 binary, the VST 3 bundle, or the CLAP file
 //   INPUT   noise; odd, noise with infinities, NaNs and denormals; tiny, values whose
 //           products with the tone of the same settings round up to the smallest normal
 //   options --flush-to-zero; INDEX=VALUE set before the first block; SECONDS:INDEX=VALUE
@@ -21,8 +22,10 @@
 #include <vector>
 
 #include "../../tools/flushToZero.h"
+#include "clapHost.h"
 #include "vst2Host.h"
 #include "vst3Host.h"
+#include "zuvParameters.h"
 
 namespace {
 
@@ -85,7 +88,8 @@ Job parse(int argc, char** argv) {
   j.frames = static_cast<size_t>(std::llround(number(argv[5]) * j.rate));
   j.block = static_cast<int32_t>(number(argv[6]));
   j.input = argv[7];
-  if (j.format != "vst2" && j.format != "vst3") throw std::runtime_error("format: vst2 or vst3");
+  if (j.format != "vst2" && j.format != "vst3" && j.format != "clap")
+    throw std::runtime_error("format: vst2, vst3 or clap");
   if (j.block < 1 || j.frames == 0) throw std::runtime_error("no block or no frames");
   for (int a = 8; a < argc; ++a) {
     const std::string arg = argv[a];
@@ -99,8 +103,9 @@ Job parse(int argc, char** argv) {
   return j;
 }
 
-// The same changes at the same frames through either format: VST 2 blocks end where a
-// change falls, VST 3 changes are points at their offsets in the block.
+// The same changes at the same frames through each format: VST 2 blocks end where a
+// change falls, VST 3 changes are points and CLAP changes events at their offsets in the
+// block (a choice as its number, what is not finite as it is).
 Stereo render(const Job& j, const Stereo& in, const std::vector<Change>& changes) {
   Stereo out;
   out.left.assign(in.frames(), 0.0f);
@@ -117,6 +122,26 @@ Stereo render(const Job& j, const Stereo& in, const std::vector<Change>& changes
       if (next < changes.size()) end = std::min(end, changes[next].frame);
       p.render(in, out, at, end - at);
       at = end;
+    }
+  } else if (j.format == "clap") {
+    claphost::Module module(j.plugin);
+    claphost::Plugin p(module, j.rate, static_cast<uint32_t>(j.block));
+    for (size_t at = 0; at < in.frames(); at += static_cast<size_t>(j.block)) {
+      const size_t frames = std::min(in.frames() - at, static_cast<size_t>(j.block));
+      claphost::EventList events;
+      for (; next < changes.size() && changes[next].frame < at + frames; ++next) {
+        const Change& c = changes[next];
+        const bool choice = c.index >= 0 && c.index < kZuvNumParams &&
+                            kZuvParams[c.index].kind == zuvParamKind::Choice;
+        const double plain =
+            choice && std::isfinite(c.value) ? zuvChoiceOf(c.index, c.value) : c.value;
+        events.value(static_cast<uint32_t>(c.frame - at), static_cast<uint32_t>(c.index), plain);
+      }
+      float* const ins[2] = {const_cast<float*>(in.left.data() + at),
+                             const_cast<float*>(in.right.data() + at)};
+      float* const outs[2] = {out.left.data() + at, out.right.data() + at};
+      if (p.process(ins, outs, static_cast<uint32_t>(frames), events) != clap::kProcessContinue)
+        throw std::runtime_error("process failed");
     }
   } else {
     vst3host::Module module(j.plugin);

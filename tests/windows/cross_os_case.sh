@@ -1,25 +1,27 @@
 #!/bin/sh
 # One render by the Windows build under wine and the same by the native Linux build,
 # compared byte for byte: the same host program, input and changes on both systems.
-# usage: cross_os_case.sh NATIVE_TREE WINE_RUN HOST VST2 VST3_BUNDLE WORK PATH FORMAT
+# usage: cross_os_case.sh NATIVE_TREE WINE_RUN HOST PLUGIN WORK PATH FORMAT
 #                         HZ SECONDS BLOCK INPUT [render host options]
+# PLUGIN: the Windows build of FORMAT (vst2, vst3, clap); the native tree's is beside it.
 # PATH: avx2, as this CPU runs it; baseline, both sides on an emulated CPU without AVX2
 # (qemu-x86_64 -cpu Nehalem), where an AVX2 instruction would end the run.
 set -eu
-native=$1 wine_run=$2 host=$3 vst2=$4 vst3=$5 work=$6 path=$7 format=$8
-shift 8
-for f in "$native/zelvorn_render_host" "$native/Zelvorn.so" "$native/Zelvorn.vst3"; do
+native=$1 wine_run=$2 host=$3 windows_plugin=$4 work=$5 path=$6 format=$7
+shift 7
+case "$format" in
+vst2) native_plugin=$native/Zelvorn.so ;;
+vst3) native_plugin=$native/Zelvorn.vst3 ;;
+clap) native_plugin=$native/Zelvorn.clap ;;
+*) echo "unknown format $format" >&2; exit 1 ;;
+esac
+for f in "$native/zelvorn_render_host" "$native_plugin"; do
   if [ ! -e "$f" ]; then
     echo "missing $f: build the native tree first (cmake --preset release &&" \
       "cmake --build --preset release)" >&2
     exit 1
   fi
 done
-if [ "$format" = vst2 ]; then
-  native_plugin=$native/Zelvorn.so windows_plugin=$vst2
-else
-  native_plugin=$native/Zelvorn.vst3 windows_plugin=$vst3
-fi
 mkdir -p "$work"
 if [ "$path" = baseline ]; then
   if ! command -v qemu-x86_64 >/dev/null; then

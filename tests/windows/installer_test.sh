@@ -51,9 +51,7 @@ round() {
   same "$ref/VSTPlugins/Zelvorn.dll" "$vst2/Zelvorn.dll"
   same "$ref/VST3/Zelvorn.vst3/Contents/x86_64-win/Zelvorn.vst3" \
     "$common/VST3/Zelvorn.vst3/Contents/x86_64-win/Zelvorn.vst3"
-  if [ -e "$ref/CLAP/Zelvorn.clap" ]; then
-    same "$ref/CLAP/Zelvorn.clap" "$common/CLAP/Zelvorn.clap"
-  fi
+  same "$ref/CLAP/Zelvorn.clap" "$common/CLAP/Zelvorn.clap"
   same "$ref/README.md" "$programs/Zelvorn/README.md"
   same "$ref/LICENSE" "$programs/Zelvorn/LICENSE"
   # Nothing beyond those and the uninstaller.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <string>
 
+#include "clapHost.h"
 #include "vst2Host.h"
 #include "vst3Host.h"
 
@@ -90,7 +91,9 @@ TEST(WindowsVersionResource, NamesWhatThePluginsTellHosts) {
 
   const struct {
     std::string path, name;
-  } binaries[] = {{ZELVORN_VST2_PATH, "Zelvorn.dll"}, {kVst3Binary, "Zelvorn.vst3"}};
+  } binaries[] = {{ZELVORN_VST2_PATH, "Zelvorn.dll"},
+                  {kVst3Binary, "Zelvorn.vst3"},
+                  {ZELVORN_CLAP_PATH, "Zelvorn.clap"}};
   for (const auto& b : binaries) {
     EXPECT_EQ(versionString(b.path, "CompanyName"), vendor) << b.name;
     EXPECT_EQ(versionString(b.path, "ProductName"), product) << b.name;
@@ -148,6 +151,17 @@ zuvTest::Stereo vst3Cycle(const zuvTest::Stereo& in) {
   return out;
 }
 
+zuvTest::Stereo clapCycle(const zuvTest::Stereo& in) {
+  claphost::Module module(ZELVORN_CLAP_PATH);
+  claphost::Plugin plugin(module, 44100.0, kFrames);
+  zuvTest::Stereo out = in;
+  float* const ins[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
+  float* const outs[2] = {out.left.data(), out.right.data()};
+  plugin.process(ins, outs, kFrames, claphost::EventList().value(0, 0, 2));
+  plugin.load(plugin.save());
+  return out;
+}
+
 struct CycleCase {
   const char* format;
   const char* module;
@@ -186,7 +200,8 @@ TEST_P(WindowsUnload, AThousandCyclesUnloadAndKeepNoMemory) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, WindowsUnload,
                          testing::Values(CycleCase{"vst2", "Zelvorn.dll", vst2Cycle},
-                                         CycleCase{"vst3", "Zelvorn.vst3", vst3Cycle}),
+                                         CycleCase{"vst3", "Zelvorn.vst3", vst3Cycle},
+                                         CycleCase{"clap", "Zelvorn.clap", clapCycle}),
                          [](const testing::TestParamInfo<CycleCase>& i) {
                            return std::string(i.param.format);
                          });
