@@ -29,7 +29,8 @@ bool libpthreadLoaded() {
   }
   char line[4096];
   bool found = false;
-  while (std::fgets(line, sizeof line, maps) != nullptr) found |= std::strstr(line, "libpthread") != nullptr;
+  while (std::fgets(line, sizeof line, maps) != nullptr)
+    found |= std::strstr(line, "libpthread") != nullptr;
   std::fclose(maps);
   return found;
 }
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (libpthreadLoaded()) {
-    std::fprintf(stderr, "no-pthread-host: libpthread is loaded; build this host without -pthread\n");
+    std::fprintf(stderr,
+                 "no-pthread-host: libpthread is loaded; build this host without -pthread\n");
     return 1;
   }
   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -110,8 +112,10 @@ int main(int argc, char** argv) {
       effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
     }
   }
-  std::printf("no-pthread-host: the entry allocates %d times; failing each in turn gave no "
-              "instance %d times, and the process went on\n", needed, refused);
+  std::printf(
+      "no-pthread-host: the entry allocates %d times; failing each in turn gave no "
+      "instance %d times, and the process went on\n",
+      needed, refused);
   if (refused == 0) {
     std::fprintf(stderr, "no-pthread-host: no failed allocation reached the failure path\n");
     return 1;
