@@ -15,7 +15,7 @@ const char* const kUsage = R"(Usage: zelvorn-render [options] OUT.wav
 Renders a VST 2.4 plug-in offline into a WAV file, the way a DAW plays it: the plug-in
 is opened, given the sample rate and block size, switched on, run block by block with
 processReplacing, switched off and closed. Without --plugin it loads the Zelvorn.so
-built beside this program.
+built beside this program, or else the one installed with it (../lib/vst/ or ../vst/).
 
 Options:
   -p, --plugin PLUGIN.so   the plug-in library to load

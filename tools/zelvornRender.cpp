@@ -30,12 +30,17 @@ struct Change {
   float value = 0.0f;
 };
 
-// The Zelvorn.so next to this executable: the one the same build produced.
+// The Zelvorn.so the same build or package put beside this executable: in the build
+// tree next to it, installed from the .deb in ../lib/vst, unpacked from the archive in
+// ../vst. The first that exists; the build tree's when none does, for the message.
 std::string defaultPlugin() {
   std::vector<char> self(4096, '\0');
   const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
   if (n <= 0) throw HostError("cannot find this program's own path; give --plugin");
-  return directoryOf(std::string(self.data(), static_cast<size_t>(n))) + "/Zelvorn.so";
+  const std::string here = directoryOf(std::string(self.data(), static_cast<size_t>(n)));
+  for (const char* place : {"/Zelvorn.so", "/../lib/vst/Zelvorn.so", "/../vst/Zelvorn.so"})
+    if (::access((here + place).c_str(), F_OK) == 0) return here + place;
+  return here + "/Zelvorn.so";
 }
 
 std::string lower(std::string text) {

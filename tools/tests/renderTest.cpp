@@ -842,6 +842,26 @@ TEST(Info, ShowsWhatAHostLearns) {
   EXPECT_EQ(paramRow(r.out, "2"), "  2  Output  0.5          0        dB");
 }
 
+// Installed from the .deb (bin/ beside lib/vst/) or unpacked from the archive (bin/
+// beside vst/), the program finds the plug-in of its own package without --plugin.
+TEST(Info, FindsThePlugInInstalledBesideIt) {
+  for (const char* folder : {"lib/vst", "vst"}) {
+    TempDir root;
+    std::filesystem::create_directories(root / "bin");
+    std::filesystem::create_directories(root / folder);
+    std::filesystem::copy_file(kRender, root / "bin/zelvorn-render");
+    std::filesystem::copy_file(kZelvorn, root / (std::string(folder) + "/Zelvorn.so"));
+    const Result r = run({"--info"}, "", root / "bin/zelvorn-render");
+    ASSERT_EQ(r.status, 0) << folder << ": " << r.err;
+    EXPECT_NE(r.out.find("Effect name     Zelvorn\n"), std::string::npos) << folder;
+  }
+  TempDir alone;
+  std::filesystem::copy_file(kRender, alone / "zelvorn-render");
+  const Result r = run({"--info"}, "", alone / "zelvorn-render");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("no Zelvorn.so beside this program"), std::string::npos) << r.err;
+}
+
 TEST(Info, ParametersAreFoundByNameInAnyCaseOrByIndex) {
   struct {
     std::string set, row, display;
