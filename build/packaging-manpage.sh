@@ -33,7 +33,7 @@ printf '%s\n' "$help" | awk -v version="$version" -v column="$column" '
     print ".TH ZELVORN\\-RENDER 1 \"\" \"Zelvorn " version "\" \"User Commands\""
     part = "usage"
   }
-  part == "usage" && /^usage: / { sub(/^usage: +/, ""); usage[++nusage] = $0; next }
+  part == "usage" && /^[Uu]sage: / { sub(/^[Uu]sage: +/, ""); usage[++nusage] = $0; next }
   part == "usage" && /^ +zelvorn-render/ { sub(/^ +/, ""); usage[++nusage] = $0; next }
   part == "usage" && /^$/ { next }
   part == "usage" {
@@ -48,13 +48,14 @@ printf '%s\n' "$help" | awk -v version="$version" -v column="$column" '
     part = "text"
   }
   /^$/ { literal(0); para = 1; next }
-  # A heading alone on its line, or leading a paragraph ("exit status: 0 done, ...").
-  para != 0 && /^[a-z][a-z ]*:( |$)/ {
+  # A heading alone on its line ("Exit status:"), or in lower case leading a paragraph
+  # ("exit status: 0 done, ..."); a sentence that only starts like one stays text.
+  para != 0 && (/^[A-Za-z][a-z ]*:$/ || /^[a-z][a-z ]*: /) {
     literal(0)
     heading = $0
     sub(/:.*/, "", heading)
     print ".SH " toupper(heading)
-    options = (heading == "options")
+    options = (tolower(heading) == "options")
     sub(/^[^:]*: */, "")
     para = 0
     if ($0 == "") next
