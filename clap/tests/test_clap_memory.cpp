@@ -8,8 +8,6 @@
 #include "vst2Host.h"
 
 using claphost::EventList;
-using zuvTest::heapBytes;
-using zuvTest::residentBytes;
 
 namespace {
 
@@ -61,37 +59,11 @@ TEST(ClapMemory, EachFailingAllocationIsRefusedAndTheNextWorks) {
   EXPECT_EQ(plugin.params().count(plugin.plugin()), 3u);
 }
 
-// Load the file, make, play, save, load and destroy an instance, unload.
-zuvTest::Stereo cycle(const zuvTest::Stereo& in) {
-  claphost::Module module(ZELVORN_CLAP_PATH);
-  claphost::Plugin plugin(module, 44100.0, kFrames);
-  zuvTest::Stereo out = in;
-  float* const ins[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
-  float* const outs[2] = {out.left.data(), out.right.data()};
-  plugin.process(ins, outs, kFrames, EventList().value(0, 0, 2));
-  plugin.load(plugin.save());
-  return out;
-}
-
-// The loader, stdio and glibc's arenas settle during the first cycles; after them a
-// cycle that keeps even a small block adds it a thousand times over.
 TEST(ClapMemory, AThousandCyclesKeepNoMemory) {
-  constexpr int kWarmUp = 20, kCycles = 1000;
-  const zuvTest::Stereo in = zuvTest::testSignal(kFrames, 7);
-  const zuvTest::Stereo first = cycle(in);
-  for (int n = 1; n < kWarmUp; ++n) cycle(in);
-  const size_t heap0 = heapBytes(), rss0 = residentBytes();
-  long changed = -1;
-  for (int n = 0; n < kCycles; ++n)
-    if (zuvTest::firstDifference(cycle(in), first) >= 0 && changed < 0) changed = n;
-  const double heapPerCycle = (static_cast<double>(heapBytes()) - heap0) / kCycles;
-  const double rssPerCycle = (static_cast<double>(residentBytes()) - rss0) / kCycles;
-  std::printf("clap: heap %+.1f B, RSS %+.1f B per cycle\n", heapPerCycle, rssPerCycle);
-  EXPECT_EQ(changed, -1) << "a reload sounded different";
-  EXPECT_LT(heapPerCycle, 64.0);
-  if (zuvTest::residentBytesAreOurs()) {
-    EXPECT_LT(rssPerCycle, 1024.0);
-  }
+  zuvTest::expectCyclesKeepNoMemory(
+      "clap", kFrames,
+      [](const zuvTest::Stereo& in) { return claphost::playOnce(ZELVORN_CLAP_PATH, in); },
+      zuvTest::processMemory());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "unloadCycles.h"
+
 namespace zuvTest {
 void startCountingAllocations();
 long stopCountingAllocations();  // allocations since start
@@ -17,4 +19,9 @@ size_t residentBytes();
 // False under qemu-user (ZELVORN_EMULATED is set): the resident size is then the
 // emulator's, whose code cache grows with every load; the heap is still the program's.
 bool residentBytesAreOurs();
+
+// The three above as expectCyclesKeepNoMemory reads them.
+inline MemoryGauges processMemory() {
+  return {heapBytes, residentBytes, "RSS", residentBytesAreOurs()};
+}
 }  // namespace zuvTest

@@ -4,19 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 #include <ostream>
 
 #include "alloc_counter.h"
 #include "plugin_hosts.h"
 
-using zuvTest::heapBytes;
 using zuvTest::hostCallback;
 using zuvTest::Library;
 using zuvTest::Lv2Plugin;
-using zuvTest::residentBytes;
 using zuvTest::Stereo;
-using zuvTest::VstPlugin;
 
 namespace {
 
@@ -55,18 +51,11 @@ TEST(ConstructionFailure, EachFailingAllocationGivesNullAndTheNextLoadWorks) {
 
 struct Binary {
   const char* name;
-  std::function<Stereo(const Stereo&)> cycle;  // load, render, close, unload
+  zuvTest::UnloadCycle cycle;
 };
 
 const Binary kBinaries[] = {
-    {"vst2",
-     [](const Stereo& in) {
-       Stereo out = in;
-       VstPlugin p(ZELVORN_VST_PATH, 44100.0f, kFrames);
-       p.setParameter(0, 0.8f);
-       p.render(in, out, 0, kFrames);
-       return out;
-     }},
+    {"vst2", [](const Stereo& in) { return zuvTest::playOnce(ZELVORN_VST_PATH, in); }},
     {"lv2",
      [](const Stereo& in) {
        Stereo out = in;
@@ -83,28 +72,9 @@ void PrintTo(const Binary& b, std::ostream* os) { *os << b.name; }
 
 class Unload : public testing::TestWithParam<Binary> {};
 
-// The loader, stdio and glibc's arenas settle during the first cycles; after them a
-// cycle that keeps even a small block adds it a thousand times over.
 TEST_P(Unload, AThousandCyclesKeepNoMemory) {
-  constexpr int kWarmUp = 20, kCycles = 1000;
-  const Stereo in = zuvTest::testSignal(kFrames, 7);
-  const Stereo first = GetParam().cycle(in);
-  for (int n = 1; n < kWarmUp; ++n) GetParam().cycle(in);
-  const size_t heap0 = heapBytes(), rss0 = residentBytes();
-  long changed = -1;
-  for (int n = 0; n < kCycles; ++n) {
-    const long d = zuvTest::firstDifference(GetParam().cycle(in), first);
-    if (d >= 0 && changed < 0) changed = n;
-  }
-  const double heapPerCycle = (static_cast<double>(heapBytes()) - heap0) / kCycles;
-  const double rssPerCycle = (static_cast<double>(residentBytes()) - rss0) / kCycles;
-  std::printf("%s: heap %+.1f B, RSS %+.1f B per cycle\n", GetParam().name, heapPerCycle,
-              rssPerCycle);
-  EXPECT_EQ(changed, -1) << "a reload sounded different";
-  EXPECT_LT(heapPerCycle, 64.0);
-  if (zuvTest::residentBytesAreOurs()) {
-    EXPECT_LT(rssPerCycle, 1024.0);
-  }
+  zuvTest::expectCyclesKeepNoMemory(GetParam().name, kFrames, GetParam().cycle,
+                                    zuvTest::processMemory());
 }
 
 INSTANTIATE_TEST_SUITE_P(Binaries, Unload, testing::ValuesIn(kBinaries),

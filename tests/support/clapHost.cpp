@@ -210,4 +210,16 @@ bool Plugin::load(const std::vector<uint8_t>& bytes, size_t chunk) const {
   return extension<clap::PluginState>(clap::kExtState)->load(plugin_, &stream);
 }
 
+zuvTest::Stereo playOnce(const std::string& path, const zuvTest::Stereo& in) {
+  const auto frames = static_cast<uint32_t>(in.frames());
+  Module module(path);
+  Plugin plugin(module, 44100.0, frames);
+  zuvTest::Stereo out = in;
+  float* const ins[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
+  float* const outs[2] = {out.left.data(), out.right.data()};
+  plugin.process(ins, outs, frames, EventList().value(0, 0, 2));
+  plugin.load(plugin.save());
+  return out;
+}
+
 }  // namespace claphost

@@ -12,6 +12,7 @@
 
 #include "clapabi.h"
 #include "testHost.h"
+#include "vst2Host.h"
 
 namespace claphost {
 
@@ -125,5 +126,9 @@ class Plugin {
   bool active_ = false;
   int64_t steadyTime_ = 0;
 };
+
+// One cycle of a host that reloads: load the file, make an instance, play `in` through it
+// in one block with Mode set, save and load its state, destroy it, unload.
+zuvTest::Stereo playOnce(const std::string& path, const zuvTest::Stereo& in);
 
 }  // namespace claphost

@@ -62,6 +62,16 @@ class VstPlugin {
   AEffect* effect = nullptr;
 };
 
+// One cycle of a host that reloads: open the library, make the effect, play `in` through
+// it in one block with Mode set, close it, unload.
+inline Stereo playOnce(const std::string& path, const Stereo& in) {
+  VstPlugin plugin(path, 44100.0f, static_cast<int32_t>(in.frames()));
+  plugin.setParameter(0, 0.8f);
+  Stereo out = in;
+  plugin.render(in, out, 0, in.frames());
+  return out;
+}
+
 // The first frame at which the two signals differ in any bit, or -1.
 inline long firstDifference(const Stereo& a, const Stereo& b) {
   if (a.frames() != b.frames()) return 0;

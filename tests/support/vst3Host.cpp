@@ -330,4 +330,15 @@ tresult Plugin::setState(const std::vector<uint8_t>& bytes, int32_t chunk) {
   return r;
 }
 
+zuvTest::Stereo playOnce(const std::string& bundle, const zuvTest::Stereo& in) {
+  const auto frames = static_cast<int32_t>(in.frames());
+  Module module(bundle);
+  Plugin plugin(module, 44100.0, frames);
+  zuvTest::Stereo out = in;
+  float* const ins[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
+  float* const outs[2] = {out.left.data(), out.right.data()};
+  plugin.process(ins, outs, frames, {{0, 0, 0.8}});
+  return out;
+}
+
 }  // namespace vst3host

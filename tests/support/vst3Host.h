@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testHost.h"
+#include "vst2Host.h"
 #include "vst3abi.h"
 
 namespace vst3host {
@@ -124,6 +125,10 @@ class Plugin {
   bool active_ = false;
   int32_t mode_;
 };
+
+// One cycle of a host that reloads: load the module, make an instance, play `in` through
+// it in one block with Mode set, release it, unload.
+zuvTest::Stereo playOnce(const std::string& bundle, const zuvTest::Stereo& in);
 
 // A UTF-16 text up to its terminator, as ASCII for comparisons.
 std::string narrow(const char16_t* text, size_t size = 128);

@@ -8,8 +8,6 @@
 #include "vst3Host.h"
 
 using namespace vst3;
-using zuvTest::heapBytes;
-using zuvTest::residentBytes;
 
 namespace {
 
@@ -71,36 +69,11 @@ TEST(Vst3Memory, EachFailingAllocationIsRefusedAndTheNextWorks) {
   EXPECT_EQ(plugin.controller()->getParameterCount(), 3);
 }
 
-// Load the module, make, play and release an instance, unload.
-zuvTest::Stereo cycle(const zuvTest::Stereo& in) {
-  vst3host::Module module(ZELVORN_VST3_BUNDLE);
-  vst3host::Plugin plugin(module, 44100.0, kFrames);
-  zuvTest::Stereo out = in;
-  float* const ins[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
-  float* const outs[2] = {out.left.data(), out.right.data()};
-  plugin.process(ins, outs, kFrames, {{0, 0, 0.8}});
-  return out;
-}
-
-// The loader, stdio and glibc's arenas settle during the first cycles; after them a
-// cycle that keeps even a small block adds it a thousand times over.
 TEST(Vst3Memory, AThousandCyclesKeepNoMemory) {
-  constexpr int kWarmUp = 20, kCycles = 1000;
-  const zuvTest::Stereo in = zuvTest::testSignal(kFrames, 7);
-  const zuvTest::Stereo first = cycle(in);
-  for (int n = 1; n < kWarmUp; ++n) cycle(in);
-  const size_t heap0 = heapBytes(), rss0 = residentBytes();
-  long changed = -1;
-  for (int n = 0; n < kCycles; ++n)
-    if (zuvTest::firstDifference(cycle(in), first) >= 0 && changed < 0) changed = n;
-  const double heapPerCycle = (static_cast<double>(heapBytes()) - heap0) / kCycles;
-  const double rssPerCycle = (static_cast<double>(residentBytes()) - rss0) / kCycles;
-  std::printf("vst3: heap %+.1f B, RSS %+.1f B per cycle\n", heapPerCycle, rssPerCycle);
-  EXPECT_EQ(changed, -1) << "a reload sounded different";
-  EXPECT_LT(heapPerCycle, 64.0);
-  if (zuvTest::residentBytesAreOurs()) {
-    EXPECT_LT(rssPerCycle, 1024.0);
-  }
+  zuvTest::expectCyclesKeepNoMemory(
+      "vst3", kFrames,
+      [](const zuvTest::Stereo& in) { return vst3host::playOnce(ZELVORN_VST3_BUNDLE, in); },
+      zuvTest::processMemory());
 }
 
 }  // namespace

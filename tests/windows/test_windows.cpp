@@ -13,6 +13,7 @@
 #include <string>
 
 #include "clapHost.h"
+#include "unloadCycles.h"
 #include "vst2Host.h"
 #include "vst3Host.h"
 
@@ -133,75 +134,36 @@ bool loaded(const char* name) { return GetModuleHandleA(name) != nullptr; }
 
 constexpr int32_t kFrames = 512;
 
-zuvTest::Stereo vst2Cycle(const zuvTest::Stereo& in) {
-  zuvTest::VstPlugin plugin(ZELVORN_VST2_PATH, 44100.0f, kFrames);
-  plugin.setParameter(0, 0.8f);
-  zuvTest::Stereo out = in;
-  plugin.render(in, out, 0, kFrames);
-  return out;
-}
-
-zuvTest::Stereo vst3Cycle(const zuvTest::Stereo& in) {
-  vst3host::Module module(ZELVORN_VST3_BUNDLE);
-  vst3host::Plugin plugin(module, 44100.0, kFrames);
-  zuvTest::Stereo out = in;
-  float* const ins[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
-  float* const outs[2] = {out.left.data(), out.right.data()};
-  plugin.process(ins, outs, kFrames, {{0, 0, 0.8}});
-  return out;
-}
-
-zuvTest::Stereo clapCycle(const zuvTest::Stereo& in) {
-  claphost::Module module(ZELVORN_CLAP_PATH);
-  claphost::Plugin plugin(module, 44100.0, kFrames);
-  zuvTest::Stereo out = in;
-  float* const ins[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
-  float* const outs[2] = {out.left.data(), out.right.data()};
-  plugin.process(ins, outs, kFrames, claphost::EventList().value(0, 0, 2));
-  plugin.load(plugin.save());
-  return out;
-}
-
 struct CycleCase {
   const char* format;
   const char* module;
-  zuvTest::Stereo (*cycle)(const zuvTest::Stereo&);
+  zuvTest::UnloadCycle cycle;
 };
+
+const CycleCase kCycleCases[] = {
+    {"vst2", "Zelvorn.dll",
+     [](const zuvTest::Stereo& in) { return zuvTest::playOnce(ZELVORN_VST2_PATH, in); }},
+    {"vst3", "Zelvorn.vst3",
+     [](const zuvTest::Stereo& in) { return vst3host::playOnce(ZELVORN_VST3_BUNDLE, in); }},
+    {"clap", "Zelvorn.clap",
+     [](const zuvTest::Stereo& in) { return claphost::playOnce(ZELVORN_CLAP_PATH, in); }},
+};
+
+const zuvTest::MemoryGauges kWindowsMemory{heapBytes, committedBytes, "committed", true};
 
 void PrintTo(const CycleCase& c, std::ostream* os) { *os << c.format; }
 
 class WindowsUnload : public testing::TestWithParam<CycleCase> {};
 
-// Load, make, play and release an instance, FreeLibrary: each time the module leaves the
-// process (nothing pins it), and after the first cycles settle wine's heaps, a cycle
-// that keeps even a small block adds it a thousand times over.
+// Each time the module leaves the process (nothing pins it), and no cycle keeps memory
+// in wine's heaps or committed pages.
 TEST_P(WindowsUnload, AThousandCyclesUnloadAndKeepNoMemory) {
-  constexpr int kWarmUp = 20, kCycles = 1000;
   const CycleCase& c = GetParam();
-  const zuvTest::Stereo in = zuvTest::testSignal(kFrames, 7);
-  const zuvTest::Stereo first = c.cycle(in);
-  ASSERT_FALSE(loaded(c.module)) << "FreeLibrary left " << c.module << " loaded";
-  for (int n = 1; n < kWarmUp; ++n) c.cycle(in);
-  const size_t heap0 = heapBytes(), committed0 = committedBytes();
-  long changed = -1, stayed = -1;
-  for (int n = 0; n < kCycles; ++n) {
-    if (zuvTest::firstDifference(c.cycle(in), first) >= 0 && changed < 0) changed = n;
-    if (loaded(c.module) && stayed < 0) stayed = n;
-  }
-  const double heapPerCycle = (static_cast<double>(heapBytes()) - heap0) / kCycles;
-  const double committedPerCycle = (static_cast<double>(committedBytes()) - committed0) / kCycles;
-  std::printf("%s: heap %+.1f B, committed %+.1f B per cycle\n", c.format, heapPerCycle,
-              committedPerCycle);
-  EXPECT_EQ(changed, -1) << "a reload sounded different";
-  EXPECT_EQ(stayed, -1) << "a cycle left the module loaded";
-  EXPECT_LT(heapPerCycle, 64.0);
-  EXPECT_LT(committedPerCycle, 1024.0);
+  zuvTest::expectCyclesKeepNoMemory(c.format, kFrames, c.cycle, kWindowsMemory,
+                                    [&c] { return loaded(c.module); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, WindowsUnload,
-                         testing::Values(CycleCase{"vst2", "Zelvorn.dll", vst2Cycle},
-                                         CycleCase{"vst3", "Zelvorn.vst3", vst3Cycle},
-                                         CycleCase{"clap", "Zelvorn.clap", clapCycle}),
+INSTANTIATE_TEST_SUITE_P(Formats, WindowsUnload, testing::ValuesIn(kCycleCases),
                          [](const testing::TestParamInfo<CycleCase>& i) {
                            return std::string(i.param.format);
                          });
